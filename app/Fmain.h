@@ -1,0 +1,45 @@
+#pragma once
+// The main window: its controls come from the Designer form Fmain.ui, which also binds their events
+// to the handlers below. Handlers keep their historical names (FormCreate, Button2Click, ...).
+//
+// Lifecycle: the constructor builds the form, fills the list from the catalogue, then raises created(),
+// which runs FormCreate. Any close (quit button, close box, window manager) raises closing() once,
+// which runs FormClose. Handlers run on the UI thread, one at a time; whatever they throw is shown in
+// the error box and the event loop goes on.
+
+#include <memory>
+
+#include <QWidget>
+
+#include "catalogue/StartEntry.h"
+
+namespace Ui {
+class TForm1;
+}
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+signals:
+    void created(); // the window has been built from its form
+    void closing(); // the window is closing; raised once per window
+
+public slots:
+    void FormCreate();
+    void FormClose();
+    void Button2Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void centreOnScreen();
+
+    std::unique_ptr<Ui::TForm1> m_ui;
+    catalogue::StartEntryPicker m_startEntry;
+    bool m_closeRaised = false;
+};

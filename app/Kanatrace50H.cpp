@@ -1,0 +1,15 @@
+// Kanatrace50H: shows children how each hiragana is written.
+
+#include <QApplication>
+
+#include "app/Application.h"
+#include "app/Fmain.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    app::setUpApplication(application);
+
+    TForm1 Form1;
+    Form1.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,287 @@
+// The main window as the user meets it: its form, the list's layout and keys, the start entry, quitting.
+#include <QtTest>
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWindow>
+
+#include "app/Application.h"
+#include "app/Fmain.h"
+#include "app/HiraListBox.h"
+#include "catalogue/Catalogue.h"
+
+namespace {
+
+HiraListBox* listOf(TForm1& form) { return form.findChild<HiraListBox*>("lbHira"); }
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void window_hasFixedDialogFrame();
+    void controls_matchTheLayout_data();
+    void controls_matchTheLayout();
+    void tabOrder_followsTheLayout();
+    void fonts_areThoseOfTheForm();
+    void list_fillsColumnsTopToBottom_data();
+    void list_fillsColumnsTopToBottom();
+    void list_showsEveryLabelWholeWithoutScrolling();
+    void list_keysMoveAlongRowsAndColumns_data();
+    void list_keysMoveAlongRowsAndColumns();
+    void list_selectionCannotBeEmptied();
+    void start_selectsAnEntry();
+    void quit_data();
+    void quit();
+};
+
+void TestMainWindow::initTestCase() {
+    app::setUpApplication(*qApp);
+}
+
+void TestMainWindow::window_hasFixedDialogFrame() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QCOMPARE(form.windowTitle(), u"かなたどり（ひらがな）"_qs);
+    QCOMPARE(form.size(), QSize(643, 567));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(form.windowType(), Qt::Window);
+    const QRect screen = form.screen()->availableGeometry();
+    // Centred as a whole, frame included; a frame's border may shift it by its own width.
+    const QPoint offCentre = form.frameGeometry().center() - screen.center();
+    QVERIFY2(qAbs(offCentre.x()) <= 4 && qAbs(offCentre.y()) <= 4, qPrintable(QDebug::toString(offCentre)));
+}
+
+void TestMainWindow::controls_matchTheLayout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Label1") << "Label1" << QRect(189, 8, 333, 13) << "Ver.0.01";
+    QTest::newRow("Button1") << "Button1" << QRect(6, 52, 87, 45) << u"ひつじゅんをみる"_qs;
+    QTest::newRow("Panel1") << "Panel1" << QRect(98, 36, 512, 360) << "";
+    QTest::newRow("lbHira") << "lbHira" << QRect(8, 402, 620, 147) << "";
+    QTest::newRow("Button2") << "Button2" << QRect(553, 6, 75, 25) << u"おわりにする"_qs;
+}
+
+void TestMainWindow::controls_matchTheLayout() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    TForm1 form;
+    form.show();
+
+    auto* control = form.findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), geometry);
+    QVERIFY(control->isVisible());
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QCOMPARE(button->text(), text);
+        // The whole caption is painted inside the button's face.
+        QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->width() - 4,
+                 qPrintable(QString::number(button->fontMetrics().horizontalAdvance(button->text()))));
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        QVERIFY(label->text().endsWith(text));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+        QVERIFY(label->fontMetrics().height() <= label->height() + 2);
+    }
+    if (auto* panel = qobject_cast<QFrame*>(control); panel && name == "Panel1") {
+        QCOMPARE(panel->frameShadow(), QFrame::Raised);
+        QCOMPARE(panel->frameShape(), QFrame::Panel);
+    }
+}
+
+void TestMainWindow::tabOrder_followsTheLayout() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto* button1 = form.findChild<QWidget*>("Button1");
+    button1->setFocus();
+
+    QStringList order{button1->objectName()};
+    for (QWidget* w = button1->nextInFocusChain(); w != button1 && order.size() < 10; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus && w->isVisible())
+            order << w->objectName();
+
+    QCOMPARE(order, QStringList({"Button1", "lbHira", "Button2"}));
+}
+
+void TestMainWindow::fonts_areThoseOfTheForm() {
+    TForm1 form;
+    form.show();
+    QCOMPARE(form.findChild<QWidget*>("Button1")->font().pixelSize(), 11);
+    QCOMPARE(form.findChild<QWidget*>("Label1")->font().pixelSize(), 11);
+    HiraListBox* list = listOf(form);
+    QCOMPARE(list->font().pixelSize(), 16);
+    QCOMPARE(list->palette().color(QPalette::Base), QColor(192, 220, 192));
+    // Whatever font stands in for the form's families must draw every character of the list.
+    const QFontMetrics metrics(list->font());
+    for (const catalogue::Entry& e : catalogue::entries())
+        QVERIFY(metrics.inFont(QChar(e.character)));
+}
+
+void TestMainWindow::list_fillsColumnsTopToBottom_data() {
+    QTest::addColumn<int>("column"); // 1-based, as a person counts them
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QString>("bottom");
+    QTest::newRow("column 1") << 1 << u"あ"_qs << u"き"_qs;
+    QTest::newRow("column 7") << 7 << u"ろ"_qs << u"２"_qs;
+    QTest::newRow("column 8") << 8 << u"３"_qs << u"９"_qs;
+    QTest::newRow("column 12") << 12 << u"ぴ"_qs << u"ぽ"_qs;
+}
+
+void TestMainWindow::list_fillsColumnsTopToBottom() {
+    QFETCH(int, column);
+    QFETCH(QString, top);
+    QFETCH(QString, bottom);
+    TForm1 form;
+    form.show();
+    HiraListBox* list = listOf(form);
+
+    QStringList inColumn;
+    for (int row = 0; row < list->count(); ++row) {
+        const QRect cell = list->visualItemRect(list->item(row));
+        if (cell.left() == (column - 1) * list->columnWidth())
+            inColumn << list->item(row)->text().right(1);
+    }
+
+    QCOMPARE(inColumn.front(), top);
+    QCOMPARE(inColumn.back(), bottom);
+    QCOMPARE(inColumn.size(), column == 12 ? 4 : 7);
+}
+
+void TestMainWindow::list_showsEveryLabelWholeWithoutScrolling() {
+    TForm1 form;
+    form.show();
+    HiraListBox* list = listOf(form);
+    QCOMPARE(list->count(), catalogue::RSMaxNum);
+    QCOMPARE(list->columnWidth(), list->viewport()->width() / 12);
+    QCOMPARE(list->rowsPerColumn(), 7);
+
+    const QFontMetrics metrics(list->font());
+    for (int row = 0; row < list->count(); ++row) {
+        const QString label = list->item(row)->text();
+        QCOMPARE(label, QString::fromStdU16String(catalogue::listLabel(row)));
+        const QRect cell = list->visualItemRect(list->item(row));
+        QVERIFY2(list->viewport()->rect().contains(cell), qPrintable(label));
+        QCOMPARE(cell.height(), 19);
+        QVERIFY2(metrics.horizontalAdvance(label) <= cell.width(), qPrintable(label));
+    }
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    QVERIFY(!list->verticalScrollBar()->isVisible());
+}
+
+void TestMainWindow::list_keysMoveAlongRowsAndColumns_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+    QTest::newRow("down") << 0 << int(Qt::Key_Down) << 1;
+    QTest::newRow("down to next column") << 6 << int(Qt::Key_Down) << 7;
+    QTest::newRow("up at first") << 0 << int(Qt::Key_Up) << 0;
+    QTest::newRow("right one column") << 5 << int(Qt::Key_Right) << 12;
+    QTest::newRow("left one column") << 12 << int(Qt::Key_Left) << 5;
+    QTest::newRow("left in first column") << 3 << int(Qt::Key_Left) << 0;
+    QTest::newRow("right past the end") << 78 << int(Qt::Key_Right) << 80;
+    QTest::newRow("end") << 10 << int(Qt::Key_End) << 80;
+    QTest::newRow("home") << 40 << int(Qt::Key_Home) << 0;
+}
+
+void TestMainWindow::list_keysMoveAlongRowsAndColumns() {
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+    TForm1 form;
+    form.show();
+    HiraListBox* list = listOf(form);
+    list->setCurrentRow(from);
+    list->setFocus();
+
+    QTest::keyClick(list, Qt::Key(key));
+
+    QCOMPARE(list->currentRow(), to);
+    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(list->selectedItems().front(), list->item(to));
+}
+
+void TestMainWindow::list_selectionCannotBeEmptied() {
+    TForm1 form;
+    form.show();
+    HiraListBox* list = listOf(form);
+    list->setCurrentRow(10);
+    const QPoint selected = list->visualItemRect(list->item(10)).center();
+    const QPoint empty = list->visualItemRect(list->item(80)).center() + QPoint(0, 3 * 19);
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, selected);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, empty);
+    QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+
+    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(list->currentRow(), 10);
+
+    const QPoint other = list->visualItemRect(list->item(20)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, other);
+    QCOMPARE(list->selectedItems(), QList<QListWidgetItem*>{list->item(20)});
+}
+
+void TestMainWindow::start_selectsAnEntry() {
+    // Every start selects one entry in range; several starts do not all land on the same one.
+    QSet<int> starts;
+    for (int i = 0; i < 12; ++i) {
+        TForm1 form;
+        HiraListBox* list = listOf(form);
+        QCOMPARE(list->selectedItems().size(), 1);
+        QVERIFY(list->currentRow() >= 0 && list->currentRow() < catalogue::RSMaxNum);
+        starts.insert(list->currentRow());
+    }
+    QVERIFY(starts.size() > 1);
+}
+
+void TestMainWindow::quit_data() {
+    QTest::addColumn<QString>("route");
+    QTest::newRow("quit button") << "button";
+    QTest::newRow("close box") << "close";
+    QTest::newRow("window system close") << "system";
+}
+
+void TestMainWindow::quit() {
+    QFETCH(QString, route);
+    TForm1 form;
+    QSignalSpy closing(&form, &TForm1::closing);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QTimer::singleShot(0, &form, [&] {
+        if (route == "button")
+            QTest::mouseClick(form.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+        else if (route == "close")
+            form.close();
+        else {
+            QCloseEvent event;
+            QCoreApplication::sendEvent(form.windowHandle(), &event);
+        }
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    watchdog.start(10000);
+
+    const int exitCode = QApplication::exec(); // returns only once the last window has closed
+
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(closing.count(), 1);
+    QVERIFY(!form.isVisible());
+    form.close(); // a second close of a closed window runs the close handler no more
+    QCOMPARE(closing.count(), 1);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

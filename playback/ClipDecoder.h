@@ -1,0 +1,71 @@
+#pragma once
+// Reads one clip file and decodes its video frames in order. No widgets, no timing, no threads: the media
+// device calls it on the UI thread, one frame at a time.
+//
+// FFmpeg is restricted to what a clip needs: the file is read through our own descriptor by a custom
+// AVIOContext (so no FFmpeg protocol is ever used), the ASF demuxer is the only format allowed and the
+// WMV1, WMV2, WMV3 (VC-1 Simple/Main) and VC-1 Advanced decoders are the only codecs. Decoding uses one
+// thread (FFmpeg's frame threads would add worker threads and latency).
+
+#include <string>
+
+#include "playback/FFmpegHandles.h"
+
+namespace playback {
+
+class ClipDecoder {
+public:
+    enum class Result {
+        Frame,   // a frame was decoded
+        End,     // the clip has no more frames
+        Failure, // the clip cannot be read or decoded any further
+    };
+
+    // Opens the file at path (UTF-8) and prepares to decode its video from the start.
+    // The file is held open, with a shared advisory flock on our own descriptor, until destruction: a writer
+    // that takes an exclusive non-blocking flock before truncating fails instead of cutting the clip short.
+    // Throws MediaError: FileNotFound (no such file), NotAClip (not a readable ASF file, no video stream, or
+    // a decoder that rejects the stream), NoDecoder (video in a format other than the four above),
+    // Unknown (the file is locked by a writer, out of memory, or any other OS failure).
+    // The extension is not checked here; choosing the device by extension is the device's business.
+    explicit ClipDecoder(const std::string& path);
+    ClipDecoder(const ClipDecoder&) = delete;
+    ClipDecoder& operator=(const ClipDecoder&) = delete;
+    ~ClipDecoder();
+
+    // Decodes the next frame of the video stream into frame (whose previous content is released).
+    // Damaged packets that the decoder rejects are skipped, as players do; Failure is returned when the file
+    // cannot be read or the decoder keeps failing.
+    Result next(AVFrame* frame);
+
+    // Goes back to the start of the clip by re-reading it from the held descriptor: the demuxer and decoder
+    // are built again, which is exact and cheap for our short clips. Throws MediaError like the constructor.
+    void rewind();
+
+    // The picture size the clip's header declares (positive).
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+    // A frame's presentation time in seconds, from best_effort_timestamp; NaN if it has none.
+    double frameTime(const AVFrame* frame) const;
+    // The duration the clip declares in seconds, or a negative value when it declares none.
+    double declaredDuration() const;
+    // The nominal frame period in seconds from the stream's frame rate, or a negative value when unknown.
+    double nominalFramePeriod() const;
+
+private:
+    void openStreams();
+
+    UniqueFd m_file;
+    // Declared in the order of their dependencies, so they are destroyed decoder first, descriptor last.
+    AVIOContextUPtr m_io;
+    AVFormatContextUPtr m_format;
+    AVCodecContextUPtr m_codec;
+    AVPacketUPtr m_packet;
+    int m_stream = -1;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_flushed = false;
+};
+
+} // namespace playback

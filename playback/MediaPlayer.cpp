@@ -1,0 +1,81 @@
+#include "playback/MediaPlayer.h"
+
+#include <QTimer>
+
+namespace playback {
+
+MediaPlayer::MediaPlayer(QWidget* parent) : QWidget(parent) {
+    setVisible(false);
+    connect(&m_device, &MediaDevice::notified, this, [this](Notification notification) {
+        m_notifyValue = notification;
+        emit notify(notification);
+    });
+    // The form sets the properties after construction; automatic open looks at them once they are set.
+    QTimer::singleShot(0, this, [this] {
+        if (m_autoOpen && !isOpen() && !m_fileName.isEmpty())
+            recorded([this] { open(); });
+    });
+}
+
+MediaPlayer::~MediaPlayer() = default;
+
+template <typename Operation> void MediaPlayer::recorded(Operation operation) {
+    try {
+        m_error = ErrorCode::None;
+        operation();
+    } catch (const MediaError& error) {
+        m_error = error.code();
+    }
+}
+
+void MediaPlayer::open() {
+    m_error = ErrorCode::None;
+    try {
+        m_device.open(m_fileName);
+    } catch (const MediaError& error) {
+        m_error = error.code();
+        throw;
+    }
+    if (m_display)
+        recorded([this] { m_device.setDisplayWindow(m_display); });
+}
+
+QRect MediaPlayer::displayRect() {
+    QRect rect;
+    recorded([this, &rect] { rect = m_device.where(); });
+    return rect;
+}
+
+void MediaPlayer::setDisplay(QWidget* display) {
+    m_display = display;
+    m_error = ErrorCode::None;
+    if (isOpen())
+        recorded([this, display] { m_device.setDisplayWindow(display); });
+}
+
+void MediaPlayer::setDisplayRect(const QRect& rect) {
+    recorded([this, &rect] { m_device.put(rect); });
+}
+
+void MediaPlayer::play() {
+    recorded([this] {
+        if (m_autoRewind && m_device.isOpen() && m_device.atEnd())
+            m_device.seekToStart();
+        m_device.play();
+    });
+}
+
+void MediaPlayer::stop() {
+    recorded([this] {
+        if (!m_device.isOpen())
+            throw MediaError(ErrorCode::NotOpen);
+        m_device.stop();
+    });
+}
+
+void MediaPlayer::close() {
+    m_error = ErrorCode::None;
+    m_device.close();
+}
+
+} // namespace playback

@@ -1,0 +1,110 @@
+#pragma once
+// The hidden media-player control (the window's MediaPlayer1): a widget that is never shown and drives one
+// media device, with the settings and operations of the old media-player component.
+//
+// Settings (Qt properties, so the window's form can set them): not visible, double-buffered, automatic
+// open off, automatic rewind on, not shareable, device chosen from the file's extension.
+//
+// Errors: open() raises MediaError (what() is the user's text). displayRect(), setDisplay(),
+// setDisplayRect(), play(), stop() and close() raise nothing: a failure is recorded in error() /
+// errorMessage() and the operation goes on. Every operation sets error() (ErrorCode::None on success).
+//
+// Threads: UI thread only. notify() is emitted on the UI thread, from the event loop, exactly once per
+// device notification, i.e. once per play().
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include "playback/MediaDevice.h"
+#include "playback/MediaError.h"
+#include "playback/Notification.h"
+
+namespace playback {
+
+class MediaPlayer : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString fileName READ fileName WRITE setFileName)
+    Q_PROPERTY(bool autoOpen READ autoOpen WRITE setAutoOpen)
+    Q_PROPERTY(bool autoRewind READ autoRewind WRITE setAutoRewind)
+    Q_PROPERTY(bool shareable READ shareable WRITE setShareable)
+    Q_PROPERTY(bool doubleBuffered READ doubleBuffered CONSTANT)
+    Q_PROPERTY(DeviceType deviceType READ deviceType CONSTANT)
+
+public:
+    // Which device opens a file. Only AutoSelect exists: the device is chosen from the file's extension.
+    enum class DeviceType { AutoSelect };
+    Q_ENUM(DeviceType)
+
+    // Hidden from the start: it stays hidden when its parent window is shown.
+    explicit MediaPlayer(QWidget* parent = nullptr);
+    // Closes the clip; a pending play's notification is not delivered.
+    ~MediaPlayer() override;
+
+    QString fileName() const { return m_fileName; }
+    // Stores the name for the next open(); an open clip is not affected.
+    void setFileName(const QString& fileName) { m_fileName = fileName; }
+
+    // Automatic open: when true at the first turn of the event loop after construction, the control opens
+    // fileName() then (a failure is recorded in error()). Off by default.
+    bool autoOpen() const { return m_autoOpen; }
+    void setAutoOpen(bool on) { m_autoOpen = on; }
+    // Automatic rewind: when on, play() at the end of the clip rewinds to its start first. On by default.
+    bool autoRewind() const { return m_autoRewind; }
+    void setAutoRewind(bool on) { m_autoRewind = on; }
+    // Shareable: kept for the form; the device is never shared, whatever the value. Off by default.
+    bool shareable() const { return m_shareable; }
+    void setShareable(bool on) { m_shareable = on; }
+    // Qt widgets are always double-buffered.
+    bool doubleBuffered() const { return true; }
+    DeviceType deviceType() const { return DeviceType::AutoSelect; }
+
+    // Closes any open clip, then opens fileName() (see MediaDevice::open). If a display was set, the video
+    // is pointed at it. Throws MediaError; the control is then closed and error() holds the code.
+    void open();
+    bool isOpen() const { return m_device.isOpen(); }
+
+    // The display rectangle (left, top, width, height) in the display's coordinates; right after open()
+    // the clip's own frame at (0, 0). An empty QRect, with error() NotOpen, when no clip is open.
+    QRect displayRect();
+    // The widget the video is drawn in, remembered for every later open(). nullptr: the device's own window.
+    void setDisplay(QWidget* display);
+    QWidget* display() const { return m_display; }
+    // Scales the picture into rect (left, top, width, height) of the display; outside it is clipped.
+    void setDisplayRect(const QRect& rect);
+
+    // Plays from the current position (after an automatic rewind when at the end) and returns at once;
+    // notify() follows once when it ends, fails, is stopped or closed, or is superseded by another play.
+    void play();
+    // Stops playing and returns when it has stopped; a pending play is notified as Aborted.
+    void stop();
+    // Stops (a pending play is notified as Aborted) and releases the device and its file.
+    void close();
+
+    // The result of the last operation, and its user-facing text (empty for ErrorCode::None).
+    ErrorCode error() const { return m_error; }
+    QString errorMessage() const { return QString::fromUtf8(errorText(m_error)); }
+    // The value of the last notification, Successful until one arrives.
+    Notification notifyValue() const { return m_notifyValue; }
+
+signals:
+    // A play's notification: how it ended. On the UI thread, once per device notification.
+    void notify(playback::Notification notification);
+
+private:
+    // Runs one operation that raises nothing: records its MediaError in error() and goes on.
+    template <typename Operation> void recorded(Operation operation);
+
+    MediaDevice m_device;
+    QPointer<QWidget> m_display;
+    QString m_fileName;
+    ErrorCode m_error = ErrorCode::None;
+    Notification m_notifyValue = Notification::Successful;
+    bool m_autoOpen = false;
+    bool m_autoRewind = true;
+    bool m_shareable = false;
+};
+
+} // namespace playback

@@ -7,7 +7,8 @@
 #include "catalogue/Catalogue.h"
 #include "ui_Fmain.h"
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()) {
+TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()), m_clipResources(clipResources) {
     // A fixed dialog frame with a close box only; it keeps its own taskbar button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -37,12 +38,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCreate() {
     app::runHandler([this] {
         m_startEntry.seedFromClock();
+        RSHira.openAll(m_clipResources);
         m_ui->lbHira->setCurrentRow(m_startEntry.draw());
     });
 }
 
 void TForm1::FormClose() {
-    app::runHandler([] {});
+    app::runHandler([this] { RSHira.releaseAll(); });
 }
 
 void TForm1::Button2Click() {

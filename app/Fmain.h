@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include "catalogue/StartEntry.h"
+#include "clips/ClipTable.h"
+#include "clips/ResourceDirectory.h"
 
 namespace Ui {
 class TForm1;
@@ -21,8 +23,13 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // clipResources: where FormCreate finds the clips; the program's own unless a test says otherwise.
+    explicit TForm1(const clips::ResourceDirectory& clipResources = clips::embeddedClips(),
+                    QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // The clip table: open from FormCreate to FormClose.
+    const clips::ClipTable& clipTable() const { return RSHira; }
 
 signals:
     void created(); // the window has been built from its form
@@ -40,6 +47,8 @@ private:
     void centreOnScreen();
 
     std::unique_ptr<Ui::TForm1> m_ui;
+    const clips::ResourceDirectory& m_clipResources;
+    clips::ClipTable RSHira;
     catalogue::StartEntryPicker m_startEntry;
     bool m_closeRaised = false;
 };

@@ -11,6 +11,8 @@
 #include "app/Fmain.h"
 #include "app/HiraListBox.h"
 #include "catalogue/Catalogue.h"
+#include "clips/ResourceDirectory.h"
+#include "support/ErrorBoxWatcher.h"
 
 namespace {
 
@@ -36,6 +38,8 @@ private slots:
     void start_selectsAnEntry();
     void quit_data();
     void quit();
+    void clips_openAtCreationAndReleasedAtClose();
+    void create_missingClip_showsErrorAndLeavesUsableWindow();
 };
 
 void TestMainWindow::initTestCase() {
@@ -281,6 +285,46 @@ void TestMainWindow::quit() {
     QVERIFY(!form.isVisible());
     form.close(); // a second close of a closed window runs the close handler no more
     QCOMPARE(closing.count(), 1);
+}
+
+void TestMainWindow::clips_openAtCreationAndReleasedAtClose() {
+    TForm1 form;
+    form.show();
+    for (int i = 1; i <= catalogue::RSMaxNum; ++i)
+        QVERIFY(form.clipTable().isOpen(i));
+
+    form.close();
+
+    for (int i = 1; i <= catalogue::RSMaxNum; ++i)
+        QVERIFY(!form.clipTable().isOpen(i));
+}
+
+void TestMainWindow::create_missingClip_showsErrorAndLeavesUsableWindow() {
+    // Every clip but か's: opening stops at か, so the start entry is never chosen.
+    std::vector<clips::Resource> resources;
+    for (const clips::Resource& r : clips::embeddedClips().resources())
+        if (r.name != "KAHIRA")
+            resources.push_back(r);
+    const clips::ResourceDirectory incomplete(resources);
+    ErrorBoxWatcher watcher;
+
+    TForm1 form(incomplete);
+    form.show();
+
+    QTRY_COMPARE(watcher.shown().size(), 1);
+    QCOMPARE(watcher.shown().front().text, u"KAhira リソースが見つかりません."_qs);
+    QCOMPARE(watcher.shown().front().caption, QCoreApplication::applicationName());
+    for (int i = 1; i <= catalogue::RSMaxNum; ++i)
+        QCOMPARE(form.clipTable().isOpen(i), i < 6);
+    HiraListBox* list = listOf(form);
+    QVERIFY(list->selectedItems().isEmpty());
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.isVisible() && form.isEnabled());
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentRow(), catalogue::RSMaxNum - 1);
+    QTest::mouseClick(form.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(watcher.shown().size(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)

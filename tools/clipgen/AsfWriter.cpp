@@ -1,0 +1,131 @@
+#include "tools/clipgen/AsfWriter.h"
+
+#include <stdexcept>
+#include <string>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace clipgen {
+
+namespace {
+
+constexpr int kPacketSize = 8000;
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+void check(int code, const std::filesystem::path& file, const char* what) {
+    if (code < 0)
+        throw std::runtime_error("Cannot write clip " + file.string() + ": " + what + " failed (" + avError(code) +
+                                 ").");
+}
+
+} // namespace
+
+void AsfWriter::FormatDeleter::operator()(AVFormatContext* ctx) const {
+    if (ctx->pb)
+        avio_closep(&ctx->pb);
+    avformat_free_context(ctx);
+}
+
+AsfWriter::AsfWriter(const std::filesystem::path& file, int width, int height, int fps, int quantiser)
+    : m_file(file) {
+    AVFormatContext* format = nullptr;
+    check(avformat_alloc_output_context2(&format, nullptr, "asf", file.c_str()), file, "creating the container");
+    m_format.reset(format);
+    // No version strings or dates in the output: the same frames give the same bytes.
+    m_format->flags |= AVFMT_FLAG_BITEXACT;
+    check(av_opt_set_int(m_format->priv_data, "packet_size", kPacketSize, 0), file, "setting the packet size");
+
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMV1);
+    if (!codec)
+        throw std::runtime_error("Cannot write clip " + file.string() +
+                                 ": this FFmpeg has no Windows Media Video 7 encoder.");
+    m_codec.reset(avcodec_alloc_context3(codec));
+    if (!m_codec)
+        throw std::bad_alloc();
+    m_codec->width = width;
+    m_codec->height = height;
+    m_codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    m_codec->time_base = AVRational{1, fps};
+    m_codec->framerate = AVRational{fps, 1};
+    m_codec->sample_aspect_ratio = AVRational{1, 1};
+    m_codec->gop_size = 600; // one key frame: the clips are short and cheap to decode from the start
+    m_codec->max_b_frames = 0;
+    m_codec->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;
+    m_codec->global_quality = FF_QP2LAMBDA * quantiser;
+    if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
+        m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    check(avcodec_open2(m_codec.get(), codec, nullptr), file, "opening the encoder");
+
+    m_stream = avformat_new_stream(m_format.get(), nullptr);
+    if (!m_stream)
+        throw std::bad_alloc();
+    check(avcodec_parameters_from_context(m_stream->codecpar, m_codec.get()), file, "describing the stream");
+    m_stream->time_base = m_codec->time_base;
+
+    check(avio_open(&m_format->pb, file.c_str(), AVIO_FLAG_WRITE), file, "creating the file");
+    check(avformat_write_header(m_format.get(), nullptr), file, "writing the header");
+
+    m_frame.reset(av_frame_alloc());
+    m_packet.reset(av_packet_alloc());
+    if (!m_frame || !m_packet)
+        throw std::bad_alloc();
+    m_frame->format = AV_PIX_FMT_YUV420P;
+    m_frame->width = width;
+    m_frame->height = height;
+    check(av_frame_get_buffer(m_frame.get(), 0), file, "allocating a frame");
+    m_sws.reset(sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
+                               SWS_BICUBIC | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!m_sws)
+        throw std::runtime_error("Cannot write clip " + file.string() + ": no colour converter.");
+}
+
+AsfWriter::~AsfWriter() = default;
+
+void AsfWriter::addFrame(const QImage& image, int64_t slot) {
+    if (image.format() != QImage::Format_RGB32 || image.width() != m_codec->width ||
+        image.height() != m_codec->height)
+        throw std::invalid_argument("AsfWriter::addFrame: image of the wrong size or format.");
+    check(av_frame_make_writable(m_frame.get()), m_file, "preparing a frame");
+    // Format_RGB32 is 0xffRRGGBB in native (little-endian) order: B, G, R, A in memory.
+    const uint8_t* src[1] = {image.constBits()};
+    const int srcStride[1] = {static_cast<int>(image.bytesPerLine())};
+    sws_scale(m_sws.get(), src, srcStride, 0, image.height(), m_frame->data, m_frame->linesize);
+    m_frame->pts = slot;
+    // With a fixed quantiser the mpegvideo encoders take it from each frame, not from the context.
+    m_frame->quality = m_codec->global_quality;
+    check(avcodec_send_frame(m_codec.get(), m_frame.get()), m_file, "encoding a frame");
+    drain(false);
+}
+
+void AsfWriter::drain(bool flushing) {
+    for (;;) {
+        const int rc = avcodec_receive_packet(m_codec.get(), m_packet.get());
+        if (rc == AVERROR(EAGAIN) || (flushing && rc == AVERROR_EOF))
+            return;
+        check(rc, m_file, "encoding a frame");
+        m_packet->duration = 1;
+        av_packet_rescale_ts(m_packet.get(), m_codec->time_base, m_stream->time_base);
+        m_packet->stream_index = m_stream->index;
+        check(av_write_frame(m_format.get(), m_packet.get()), m_file, "writing a frame");
+        av_packet_unref(m_packet.get());
+    }
+}
+
+void AsfWriter::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    check(avcodec_send_frame(m_codec.get(), nullptr), m_file, "flushing the encoder");
+    drain(true);
+    check(av_write_trailer(m_format.get()), m_file, "writing the index");
+    check(avio_closep(&m_format->pb), m_file, "closing the file");
+}
+
+} // namespace clipgen

@@ -1,0 +1,43 @@
+#include "tools/clipgen/ClipGenerator.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "tools/clipgen/Animation.h"
+#include "tools/clipgen/AsfWriter.h"
+#include "tools/clipgen/StrokeData.h"
+
+namespace clipgen {
+
+std::filesystem::path writeClip(const std::filesystem::path& kanjivg, const std::filesystem::path& outputDir,
+                                const catalogue::Entry& entry) {
+    std::vector<std::vector<Stroke>> digits;
+    for (char16_t d = u'０'; d <= u'９'; ++d)
+        digits.push_back(loadStrokes(kanjivg, d));
+    const Animation animation(loadStrokes(kanjivg, entry.character), std::move(digits));
+
+    const std::filesystem::path file = outputDir / (std::string(entry.key) + ".wmv");
+    AsfWriter writer(file, kFrameWidth, kFrameHeight, kFramesPerSecond, kQuantiser);
+    const auto slotCount = static_cast<int64_t>(std::lround(animation.duration() * kFramesPerSecond));
+    QImage previous;
+    for (int64_t slot = 0; slot < slotCount; ++slot) {
+        const QImage frame = animation.frameAt(static_cast<double>(slot) / kFramesPerSecond);
+        // The last slot is always written so that the clip lasts its full length.
+        if (frame == previous && slot != slotCount - 1)
+            continue;
+        writer.addFrame(frame, slot);
+        previous = frame;
+    }
+    writer.finish();
+    return file;
+}
+
+const catalogue::Entry& entryForKey(std::string_view key) {
+    for (const catalogue::Entry& e : catalogue::entries())
+        if (e.key == key)
+            return e;
+    throw std::invalid_argument("No character has the clip key \"" + std::string(key) + "\".");
+}
+
+} // namespace clipgen

@@ -1,0 +1,130 @@
+#include "tools/clipgen/StrokeData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QXmlStreamReader>
+
+namespace clipgen {
+
+namespace {
+
+// Digits as taught in first-grade arithmetic, where KanjiVG draws another form. Paths are in KanjiVG's box.
+struct DigitOverride {
+    char16_t character;
+    std::vector<const char*> strokes;
+};
+
+const std::vector<DigitOverride>& digitOverrides() {
+    static const std::vector<DigitOverride> table{
+        // 1 is one straight downward line; KanjiVG adds a flag at the top.
+        {u'１', {"M54.5,15.5V92.5"}},
+        // 4: the slanted line and the bar in one stroke, then the upright from the top; the top stays open.
+        {u'４', {"M58.5,16L27,74.5H84", "M68.5,16V92.5"}},
+        // 7 is one stroke, the bar then the slant; KanjiVG adds a left tick as a stroke of its own.
+        {u'７', {"M26.5,17.5H80.3C72.2,35.9 50.9,84.7 47.8,92.6"}},
+        // 9: round the loop from the top right, close it, then straight down; KanjiVG's tail doubles back.
+        {u'９',
+         {"M76,30C74,20 65,15.5 54,15.5C39.5,15.5 29,25.5 29,37C29,48.5 38,55.5 50,55.5C62.5,55.5 "
+          "73.5,48 76,36L76,30C75.5,50 74,75 72.5,92.5"}},
+    };
+    return table;
+}
+
+// Sweeping strokes that end in a taper, by character and stroke number (1-based). Kept short on purpose:
+// only clear harai, where a round end would teach the wrong ending.
+struct Taper {
+    char16_t character;
+    int stroke;
+};
+constexpr Taper kTapers[] = {
+    {u'あ', 3}, {u'お', 2}, {u'す', 2}, {u'の', 1}, {u'め', 2}, {u'ぬ', 2}, {u'る', 1}, {u'ろ', 1},
+    {u'そ', 1}, {u'ち', 2}, {u'ら', 2}, {u'ん', 1}, {u'へ', 1}, {u'く', 1}, {u'し', 1}, {u'つ', 1},
+};
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("Cannot read stroke data " + file.string() +
+                                 ". Run \"npm ci\" in tools/clipgen to install the KanjiVG package.");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> pathData(const std::string& svg, const std::filesystem::path& file) {
+    std::vector<std::string> paths;
+    QXmlStreamReader xml(QByteArray::fromStdString(svg));
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"path")
+            paths.push_back(xml.attributes().value(QStringLiteral("d")).toString().toStdString());
+    }
+    if (xml.hasError())
+        throw std::runtime_error("Stroke data " + file.string() + " is not valid XML: " +
+                                 xml.errorString().toStdString());
+    if (paths.empty())
+        throw std::runtime_error("Stroke data " + file.string() + " holds no strokes.");
+    return paths;
+}
+
+std::vector<QPointF> startPoints(const std::string& json, const std::filesystem::path& file) {
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json));
+    if (!doc.isArray())
+        throw std::runtime_error("Stroke start list " + file.string() + " is not a JSON array.");
+    std::vector<QPointF> points;
+    for (const QJsonValue& v : doc.array()) {
+        const QJsonObject start = v.toObject().value(u"start").toObject();
+        points.emplace_back(start.value(u"x").toDouble(), start.value(u"y").toDouble());
+    }
+    return points;
+}
+
+} // namespace
+
+std::vector<Stroke> loadStrokes(const std::filesystem::path& kanjivg, char16_t character) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%05x", static_cast<unsigned>(character));
+    const std::filesystem::path svgFile = kanjivg / "dist" / "main" / (std::string(name) + ".svg");
+    const std::filesystem::path jsonFile = kanjivg / "dist" / "main" / (std::string(name) + ".json");
+
+    // The package is read even where we override, so that a missing package is always reported.
+    std::vector<std::string> paths = pathData(readFile(svgFile), svgFile);
+    const auto override = std::find_if(digitOverrides().begin(), digitOverrides().end(),
+                                       [&](const DigitOverride& o) { return o.character == character; });
+    if (override != digitOverrides().end()) {
+        paths.assign(override->strokes.begin(), override->strokes.end());
+    } else {
+        // A stroke that starts elsewhere than the package's own list says points at a parsing fault.
+        const std::vector<QPointF> starts = startPoints(readFile(jsonFile), jsonFile);
+        if (starts.size() != paths.size())
+            throw std::runtime_error("Stroke data " + svgFile.string() + " and its start list disagree on the "
+                                     "number of strokes.");
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const QPointF p = Polyline(parsePathData(paths[i])).start();
+            if (std::hypot(p.x() - starts[i].x(), p.y() - starts[i].y()) > 0.01)
+                throw std::runtime_error("Stroke " + std::to_string(i + 1) + " of " + svgFile.string() +
+                                         " does not begin at its listed start point.");
+        }
+    }
+
+    std::vector<Stroke> strokes;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        Stroke s{Polyline(parsePathData(paths[i]))};
+        s.taperedEnd = std::any_of(std::begin(kTapers), std::end(kTapers), [&](const Taper& t) {
+            return t.character == character && t.stroke == static_cast<int>(i) + 1;
+        });
+        strokes.push_back(std::move(s));
+    }
+    return strokes;
+}
+
+} // namespace clipgen

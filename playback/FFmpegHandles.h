@@ -48,6 +48,18 @@ struct AVIOContextDeleter {
     }
 };
 
+// A muxing context together with the file it opened (the tests' fixture maker writes clips with it):
+// closes the file, then frees the context.
+struct AVOutputContextDeleter {
+    void operator()(AVFormatContext* context) const {
+        if (!context)
+            return;
+        if (context->oformat && !(context->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&context->pb);
+        avformat_free_context(context);
+    }
+};
+
 // A buffer from av_malloc (only until an AVIOContext takes it over).
 struct AVBufferDeleter {
     void operator()(void* buffer) const { av_free(buffer); }
@@ -57,6 +69,7 @@ using AVFormatContextUPtr = std::unique_ptr<AVFormatContext, AVAddressDeleter<AV
 using AVCodecContextUPtr = std::unique_ptr<AVCodecContext, AVAddressDeleter<AVCodecContext, avcodec_free_context>>;
 using AVFrameUPtr = std::unique_ptr<AVFrame, AVAddressDeleter<AVFrame, av_frame_free>>;
 using AVPacketUPtr = std::unique_ptr<AVPacket, AVAddressDeleter<AVPacket, av_packet_free>>;
+using AVOutputContextUPtr = std::unique_ptr<AVFormatContext, AVOutputContextDeleter>;
 using AVIOContextUPtr = std::unique_ptr<AVIOContext, AVIOContextDeleter>;
 using AVBufferUPtr = std::unique_ptr<void, AVBufferDeleter>;
 using SwsContextUPtr = std::unique_ptr<SwsContext, AVDeleter<SwsContext, sws_freeContext>>;

@@ -30,12 +30,15 @@ QString withClosingPeriod(QString text);
 // application-modal, critical icon, one OK button) and returns when it is closed. Abort is dropped.
 void reportException(std::exception_ptr error) noexcept;
 
-// Runs one event handler; whatever it throws goes to reportException.
-template <class Handler> void runHandler(Handler&& handler) noexcept {
+// Runs one event handler; whatever it throws goes to reportException. Returns whether the handler ran
+// to its end, once any error box has been closed.
+template <class Handler> bool runHandler(Handler&& handler) noexcept {
     try {
         std::forward<Handler>(handler)();
+        return true;
     } catch (...) {
         reportException(std::current_exception());
+        return false;
     }
 }
 

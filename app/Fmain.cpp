@@ -39,12 +39,59 @@ void TForm1::FormCreate() {
     app::runHandler([this] {
         m_startEntry.seedFromClock();
         RSHira.openAll(m_clipResources);
+        FileCheck = 2;
+        MPStChk = 0;
         m_ui->lbHira->setCurrentRow(m_startEntry.draw());
     });
 }
 
 void TForm1::FormClose() {
-    app::runHandler([this] { RSHira.releaseAll(); });
+    app::runHandler([this] {
+        // The player lets go of its temporary file before the clips go.
+        if (MPStChk == 1 && m_ui->MediaPlayer1->isOpen()) {
+            m_ui->MediaPlayer1->stop();
+            m_ui->MediaPlayer1->close();
+        }
+        RSHira.releaseAll();
+    });
+}
+
+void TForm1::Button1Click() {
+    // A press that fails before the clip plays brings no notification; without this the button would
+    // stay disabled for the rest of the run.
+    if (!app::runHandler([this] { playSelectedClip(); }))
+        m_ui->Button1->setEnabled(true);
+}
+
+void TForm1::playSelectedClip() {
+    const int position = m_ui->lbHira->currentRow();
+    if (position < 0)
+        return; // only when start-up failed before choosing an entry: there is nothing to play
+    MPStChk = 1;
+    m_ui->Button1->setEnabled(false);
+    playback::MediaPlayer& player = *m_ui->MediaPlayer1;
+    if (FileCheck == 1 || FileCheck == 2) {
+        const std::string fileName = FileCheck == 1 ? "temp1.wmv" : "temp2.wmv";
+        RSHira.exportClip(catalogue::clipIndexOf(position), fileName);
+        player.setFileName(QString::fromStdString(fileName));
+    }
+    player.open();
+    const QRect LRect = player.displayRect();
+    const int LWidth = LRect.width();
+    const int LHeight = LRect.height();
+    player.setDisplay(m_ui->Panel1);
+    player.setDisplayRect(QRect(0, 0, LWidth / 2, LHeight / 2));
+    player.play();
+}
+
+void TForm1::MediaPlayer1Notify(playback::Notification) {
+    app::runHandler([this] {
+        m_ui->Button1->setEnabled(true);
+        if (FileCheck == 1)
+            FileCheck = 2;
+        else if (FileCheck == 2)
+            FileCheck = 1;
+    });
 }
 
 void TForm1::Button2Click() {

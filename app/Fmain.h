@@ -14,6 +14,7 @@
 #include "catalogue/StartEntry.h"
 #include "clips/ClipTable.h"
 #include "clips/ResourceDirectory.h"
+#include "playback/Notification.h"
 
 namespace Ui {
 class TForm1;
@@ -30,6 +31,10 @@ public:
 
     // The clip table: open from FormCreate to FormClose.
     const clips::ClipTable& clipTable() const { return RSHira; }
+    // The temporary file the next play writes: 1 for "temp1.wmv", 2 for "temp2.wmv".
+    int fileCheck() const { return FileCheck; }
+    // 1 once the play button has been pressed.
+    int mpStChk() const { return MPStChk; }
 
 signals:
     void created(); // the window has been built from its form
@@ -38,17 +43,22 @@ signals:
 public slots:
     void FormCreate();
     void FormClose();
+    void Button1Click();
     void Button2Click();
+    void MediaPlayer1Notify(playback::Notification notification);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void centreOnScreen();
+    void playSelectedClip();
 
     std::unique_ptr<Ui::TForm1> m_ui;
     const clips::ResourceDirectory& m_clipResources;
     clips::ClipTable RSHira;
+    int FileCheck = 2;
+    int MPStChk = 0;
     catalogue::StartEntryPicker m_startEntry;
     bool m_closeRaised = false;
 };

@@ -1,0 +1,370 @@
+// Playing a clip through the real window: the press, the temporary files, the picture in the panel, the
+// notification, closing during playback, and the errors a person can run into.
+#include <cmath>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QtTest>
+
+#include <QFrame>
+#include <QPushButton>
+
+#include "app/Application.h"
+#include "app/ErrorDialog.h"
+#include "app/Fmain.h"
+#include "app/HiraListBox.h"
+#include "catalogue/Catalogue.h"
+#include "clips/ResourceDirectory.h"
+#include "playback/MediaError.h"
+#include "playback/MediaPlayer.h"
+#include "support/ErrorBoxWatcher.h"
+#include "support/FixtureClip.h"
+
+using playback::Notification;
+
+namespace {
+
+constexpr int kKaPosition = 5;
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray bytesOf(std::span<const std::byte> bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// The last frame of a clip, decoded and scaled to `size` on its own, independently of the player.
+QImage lastFrameScaled(const QByteArray& clip, QSize size) {
+    QTemporaryFile file;
+    if (!file.open())
+        return {};
+    file.write(clip);
+    file.flush();
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, file.fileName().toLocal8Bit().constData(), nullptr, nullptr) < 0)
+        return {};
+    avformat_find_stream_info(format, nullptr);
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar);
+    avcodec_open2(decoder, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    AVFrame* last = av_frame_alloc();
+    const auto drain = [&] {
+        while (avcodec_receive_frame(decoder, frame) == 0) {
+            av_frame_unref(last);
+            av_frame_move_ref(last, frame);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0)
+            drain();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(decoder, nullptr);
+    drain();
+
+    QImage image(size, QImage::Format_RGB32);
+    SwsContext* scaler = sws_getContext(last->width, last->height, AVPixelFormat(last->format), size.width(),
+                                        size.height(), AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr);
+    uint8_t* planes[1] = {image.bits()};
+    const int strides[1] = {int(image.bytesPerLine())};
+    sws_scale(scaler, last->data, last->linesize, 0, last->height, planes, strides);
+    sws_freeContext(scaler);
+    av_frame_free(&last);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return image;
+}
+
+double psnr(const QImage& a, const QImage& b) {
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                squares += d * d;
+        }
+    const double mse = squares / (3.0 * a.width() * a.height());
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// A clip directory for the window where every entry has a short fixture clip; some entries can be
+// given clips of their own, so that a test can tell which one was written.
+class FixtureClips {
+public:
+    explicit FixtureClips(std::map<int, testsupport::FixtureClip> special = {}) {
+        QTemporaryDir dir;
+        const auto encode = [&](const testsupport::FixtureClip& clip) {
+            const QString path = dir.filePath("clip.wmv");
+            testsupport::writeFixtureClip(path, clip);
+            return readFile(path);
+        };
+        testsupport::FixtureClip ordinary;
+        ordinary.frameCount = 5;
+        const QByteArray common = encode(ordinary);
+        for (int position = 0; position < catalogue::RSMaxNum; ++position)
+            m_bytes.push_back(special.contains(position) ? encode(special[position]) : common);
+        for (int position = 0; position < catalogue::RSMaxNum; ++position)
+            m_resources.push_back({catalogue::entryAt(position).key, std::as_bytes(std::span(m_bytes[position].constData(), std::size_t(m_bytes[position].size())))});
+    }
+    void replace(int position, QByteArray bytes) {
+        m_bytes[position] = std::move(bytes);
+        m_resources[position].bytes = std::as_bytes(std::span(m_bytes[position].constData(), std::size_t(m_bytes[position].size())));
+    }
+    clips::ResourceDirectory directory() const { return clips::ResourceDirectory(m_resources); }
+    const QByteArray& bytes(int position) const { return m_bytes[position]; }
+
+private:
+    std::vector<QByteArray> m_bytes;
+    std::vector<clips::Resource> m_resources;
+};
+
+testsupport::FixtureClip longClip(int width = 160) {
+    testsupport::FixtureClip clip;
+    clip.width = width;
+    clip.frameCount = 50; // two seconds: long enough to act while it plays
+    return clip;
+}
+
+// The window and handles on its controls.
+struct Window {
+    explicit Window(const clips::ResourceDirectory& resources = clips::embeddedClips()) : form(resources) {
+        form.show();
+        play = form.findChild<QPushButton*>("Button1");
+        list = form.findChild<HiraListBox*>("lbHira");
+        panel = form.findChild<QFrame*>("Panel1");
+        player = form.findChild<playback::MediaPlayer*>("MediaPlayer1");
+    }
+    void press(int position) {
+        list->setCurrentRow(position);
+        QTest::mouseClick(play, Qt::LeftButton);
+    }
+    TForm1 form;
+    QPushButton* play;
+    HiraListBox* list;
+    QFrame* panel;
+    playback::MediaPlayer* player;
+};
+
+// Holds an exclusive lock on a file, as an export would, and reports whether that was possible.
+bool canLockExclusively(const QString& path) {
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return locked;
+}
+
+} // namespace
+
+class TestPlayWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void press_playsSelectedClipAtHalfSize();
+    void presses_alternateTemporaryFiles();
+    void selectionChangedDuringPlay_takesEffectAtNextPress();
+    void close_duringPlayback_stopsAndReleasesQuietly();
+    void close_withNothingPlayed_endsQuietly();
+    void readOnlyFolder_reportsTemp2AndButtonWorksAgain();
+    void unplayableClip_reportsDeviceMessageAndButtonWorksAgain();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_previousFolder;
+};
+
+void TestPlayWindow::initTestCase() { app::setUpApplication(*qApp); }
+
+void TestPlayWindow::init() {
+    m_previousFolder = QDir::currentPath();
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir::setCurrent(m_folder->path()));
+}
+
+void TestPlayWindow::cleanup() {
+    QDir::setCurrent(m_previousFolder);
+    QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_folder.reset();
+}
+
+void TestPlayWindow::press_playsSelectedClipAtHalfSize() {
+    Window w;
+    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
+    ErrorBoxWatcher errors;
+    const QByteArray ka = bytesOf(clips::embeddedClips().find("KAhira").value());
+
+    w.press(kKaPosition);
+
+    QCOMPARE(readFile("temp2.wmv"), ka);
+    QVERIFY(!QFile::exists("temp1.wmv"));
+    QVERIFY(!w.play->isEnabled());
+    QCOMPARE(w.form.mpStChk(), 1);
+    QCOMPARE(w.form.fileCheck(), 2);
+    QCOMPARE(w.player->displayRect(), QRect(0, 0, 520, 360));
+    const QImage first = w.panel->grab().toImage();
+    QTRY_VERIFY_WITH_TIMEOUT(w.panel->grab().toImage() != first, 5000); // the picture moves
+
+    QVERIFY(notified.wait(15000));
+    QCOMPARE(notified.count(), 1);
+    QCOMPARE(notified.front().front().value<Notification>(), Notification::Successful);
+    QVERIFY(w.play->isEnabled());
+    QCOMPARE(w.form.fileCheck(), 1);
+
+    const QImage shown = w.panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected = lastFrameScaled(ka, QSize(520, 360)).copy(0, 0, shown.width(), shown.height());
+    QCOMPARE(shown.size(), QSize(512, 360));
+    const double quality = psnr(shown, expected);
+    qInfo("last frame in the panel: PSNR %.1f dB", quality);
+    QVERIFY2(quality >= 30.0, qPrintable(QString("PSNR %1 dB").arg(quality)));
+    QTest::qWait(200); // a stray second notification would arrive by now
+    QCOMPARE(notified.count(), 1);
+    QVERIFY(errors.shown().isEmpty());
+}
+
+void TestPlayWindow::presses_alternateTemporaryFiles() {
+    testsupport::FixtureClip wide;
+    wide.width = 320;
+    FixtureClips clips({{0, wide}});
+    Window w(clips.directory());
+    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
+    const QStringList expectedFiles{"temp2.wmv", "temp1.wmv", "temp2.wmv", "temp1.wmv"};
+
+    for (int press = 0; press < expectedFiles.size(); ++press) {
+        const int position = press % 2 == 0 ? 0 : 1; // alternate clips so each write is visible
+        w.press(position);
+        QCOMPARE(readFile(expectedFiles[press]), clips.bytes(position));
+        QVERIFY(notified.wait(5000));
+        QCOMPARE(notified.count(), press + 1);
+        QCOMPARE(w.form.fileCheck(), expectedFiles[press] == "temp2.wmv" ? 1 : 2);
+    }
+    QCOMPARE(w.player->displayRect(), QRect(0, 0, 80, 60)); // half of the last clip's 160 x 120
+}
+
+void TestPlayWindow::selectionChangedDuringPlay_takesEffectAtNextPress() {
+    testsupport::FixtureClip other;
+    other.width = 320;
+    FixtureClips clips({{0, longClip()}, {1, other}});
+    Window w(clips.directory());
+    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
+
+    w.press(0);
+    w.list->setCurrentRow(1);
+    QTest::mouseClick(w.play, Qt::LeftButton); // disabled: nothing happens
+    QCOMPARE(readFile("temp2.wmv"), clips.bytes(0));
+    QVERIFY(!QFile::exists("temp1.wmv"));
+    QVERIFY(notified.wait(10000));
+    QCOMPARE(notified.count(), 1);
+    QCOMPARE(readFile("temp2.wmv"), clips.bytes(0));
+
+    QTest::mouseClick(w.play, Qt::LeftButton);
+    QCOMPARE(readFile("temp1.wmv"), clips.bytes(1));
+    QVERIFY(notified.wait(5000));
+}
+
+void TestPlayWindow::close_duringPlayback_stopsAndReleasesQuietly() {
+    FixtureClips clips({{0, longClip()}});
+    auto w = std::make_unique<Window>(clips.directory());
+    ErrorBoxWatcher errors;
+    w->press(0);
+    QVERIFY(w->player->isOpen());
+    QVERIFY(!canLockExclusively("temp2.wmv")); // the player holds it
+
+    w->form.close();
+
+    QVERIFY(!w->player->isOpen());
+    QVERIFY(canLockExclusively("temp2.wmv"));
+    for (int i = 1; i <= catalogue::RSMaxNum; ++i)
+        QVERIFY(!w->form.clipTable().isOpen(i));
+    QTest::qWait(100); // let the aborted play's notification arrive, if it does
+    w.reset();
+    QVERIFY(errors.shown().isEmpty());
+    QCOMPARE(readFile("temp2.wmv"), clips.bytes(0)); // the temporary file outlives the window
+}
+
+void TestPlayWindow::close_withNothingPlayed_endsQuietly() {
+    Window w;
+    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
+    ErrorBoxWatcher errors;
+
+    w.form.close();
+
+    QCOMPARE(w.form.mpStChk(), 0);
+    QVERIFY(!w.player->isOpen());
+    QCOMPARE(w.player->error(), playback::ErrorCode::None);
+    QTest::qWait(50);
+    QCOMPARE(notified.count(), 0);
+    QVERIFY(errors.shown().isEmpty());
+    QVERIFY(QDir().entryList(QDir::Files).isEmpty());
+}
+
+void TestPlayWindow::readOnlyFolder_reportsTemp2AndButtonWorksAgain() {
+    FixtureClips clips;
+    Window w(clips.directory());
+    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
+    ErrorBoxWatcher errors;
+    QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                           QFile::ReadOther | QFile::ExeOther));
+    // Root may write anywhere: act as an ordinary user for the press, so the folder's mode counts.
+    const bool root = ::geteuid() == 0;
+    QVERIFY(!root || ::seteuid(65534) == 0);
+    w.press(3);
+    QVERIFY(!root || ::seteuid(0) == 0);
+
+    QCOMPARE(errors.shown().size(), 1);
+    QCOMPARE(errors.shown().front().text, u"ファイル \""_qs + m_folder->path() + u"/temp2.wmv\" を作成できません。"_qs +
+                                              QString::fromUtf8(std::strerror(EACCES)) + ".");
+    QVERIFY(w.play->isEnabled());
+    QCOMPARE(w.form.fileCheck(), 2);
+    QVERIFY(!w.player->isOpen());
+
+    QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    w.press(3);
+    QCOMPARE(readFile("temp2.wmv"), clips.bytes(3));
+    QVERIFY(notified.wait(5000));
+    QCOMPARE(w.form.fileCheck(), 1);
+    QCOMPARE(errors.shown().size(), 1);
+}
+
+void TestPlayWindow::unplayableClip_reportsDeviceMessageAndButtonWorksAgain() {
+    FixtureClips clips;
+    clips.replace(kKaPosition, QByteArray(4000, 'x'));
+    Window w(clips.directory());
+    ErrorBoxWatcher errors;
+    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
+
+    w.press(kKaPosition);
+
+    QCOMPARE(errors.shown().size(), 1);
+    QCOMPARE(errors.shown().front().text,
+             app::withClosingPeriod(QString::fromUtf8(playback::errorText(playback::ErrorCode::NotAClip))));
+    QVERIFY(w.play->isEnabled());
+    QCOMPARE(w.form.fileCheck(), 2);
+    QCOMPARE(readFile("temp2.wmv"), clips.bytes(kKaPosition));
+
+    w.press(0);
+    QVERIFY(notified.wait(5000));
+    QCOMPARE(readFile("temp2.wmv"), clips.bytes(0));
+}
+
+QTEST_MAIN(TestPlayWindow)
+#include "tst_playwindow.moc"

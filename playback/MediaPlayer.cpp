@@ -41,9 +41,13 @@ void MediaPlayer::open() {
 }
 
 QRect MediaPlayer::displayRect() {
-    QRect rect;
-    recorded([this, &rect] { rect = m_device.where(); });
-    return rect;
+    m_error = ErrorCode::None;
+    try {
+        return m_device.where();
+    } catch (const MediaError& error) {
+        m_error = error.code();
+        return QRect();
+    }
 }
 
 void MediaPlayer::setDisplay(QWidget* display) {

@@ -150,6 +150,13 @@ void Animation::placeNumbers() {
     }
 }
 
+std::vector<std::pair<double, double>> Animation::strokeTimes() const {
+    std::vector<std::pair<double, double>> times;
+    for (const Timing& t : m_timing)
+        times.emplace_back(t.start, t.end);
+    return times;
+}
+
 double Animation::penDistance(std::size_t i, double seconds) const {
     // Trapezoidal speed: ramps up over kRamp, steady, ramps down over kRamp; covers the length exactly.
     const double length = m_strokes[i].centreLine.length();

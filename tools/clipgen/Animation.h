@@ -7,6 +7,7 @@
 // Frames are full size (1040 x 720); the panel shows them at half size and crops the rightmost 16 columns, so
 // everything lies left of x = 1024.
 
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -30,6 +31,9 @@ public:
 
     // The picture at `seconds` after the start, as a kFrameWidth x kFrameHeight Format_RGB32 image.
     QImage frameAt(double seconds) const;
+
+    // When the pen draws each stroke: {start, end} in seconds, in writing order.
+    std::vector<std::pair<double, double>> strokeTimes() const;
 
 private:
     struct Timing {

@@ -4,18 +4,21 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/clipgen/Animation.h"
 #include "tools/clipgen/AsfWriter.h"
 #include "tools/clipgen/StrokeData.h"
 
 namespace clipgen {
 
-std::filesystem::path writeClip(const std::filesystem::path& kanjivg, const std::filesystem::path& outputDir,
-                                const catalogue::Entry& entry) {
+Animation animationFor(const std::filesystem::path& kanjivg, const catalogue::Entry& entry) {
     std::vector<std::vector<Stroke>> digits;
     for (char16_t d = u'０'; d <= u'９'; ++d)
         digits.push_back(loadStrokes(kanjivg, d));
-    const Animation animation(loadStrokes(kanjivg, entry.character), std::move(digits));
+    return Animation(loadStrokes(kanjivg, entry.character), std::move(digits));
+}
+
+std::filesystem::path writeClip(const std::filesystem::path& kanjivg, const std::filesystem::path& outputDir,
+                                const catalogue::Entry& entry) {
+    const Animation animation = animationFor(kanjivg, entry);
 
     const std::filesystem::path file = outputDir / (std::string(entry.key) + ".wmv");
     AsfWriter writer(file, kFrameWidth, kFrameHeight, kFramesPerSecond, kQuantiser);

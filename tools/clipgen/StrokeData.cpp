@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -29,7 +30,7 @@ const std::vector<DigitOverride>& digitOverrides() {
         // 1 is one straight downward line; KanjiVG adds a flag at the top.
         {u'１', {"M54.5,15.5V92.5"}},
         // 4: the slanted line and the bar in one stroke, then the upright from the top; the top stays open.
-        {u'４', {"M58.5,16L27,74.5H84", "M68.5,16V92.5"}},
+        {u'４', {"M55.5,16L25.5,73H85", "M70,16V92.5"}},
         // 7 is one stroke, the bar then the slant; KanjiVG adds a left tick as a stroke of its own.
         {u'７', {"M26.5,17.5H80.3C72.2,35.9 50.9,84.7 47.8,92.6"}},
         // 9: round the loop from the top right, close it, then straight down; KanjiVG's tail doubles back.
@@ -40,16 +41,28 @@ const std::vector<DigitOverride>& digitOverrides() {
     return table;
 }
 
-// Sweeping strokes that end in a taper, by character and stroke number (1-based). Kept short on purpose:
-// only clear harai, where a round end would teach the wrong ending.
+// Sweeping strokes (harai) that end in a taper, by plain character and stroke number (1-based). Voiced forms
+// share their base's strokes, which KanjiVG draws first. Kept to clear sweeps: a loop, a stop or a hook keeps
+// its round end.
 struct Taper {
     char16_t character;
     int stroke;
 };
 constexpr Taper kTapers[] = {
-    {u'あ', 3}, {u'お', 2}, {u'す', 2}, {u'の', 1}, {u'め', 2}, {u'ぬ', 2}, {u'る', 1}, {u'ろ', 1},
-    {u'そ', 1}, {u'ち', 2}, {u'ら', 2}, {u'ん', 1}, {u'へ', 1}, {u'く', 1}, {u'し', 1}, {u'つ', 1},
+    {u'あ', 3}, {u'う', 2}, {u'お', 2}, {u'け', 3}, {u'し', 1}, {u'す', 2}, {u'そ', 1}, {u'ち', 2},
+    {u'つ', 1}, {u'の', 1}, {u'へ', 1}, {u'め', 2}, {u'ゆ', 2}, {u'ら', 2}, {u'ろ', 1}, {u'ん', 1},
 };
+
+// The plain character under a voiced one: が..ぽ sit one (dakuten) or two (handakuten) code points above it.
+char16_t plainForm(char16_t c) {
+    constexpr char16_t kVoicedAfterOne[] = u"がぎぐげござじずぜぞだぢづでどばびぶべぼ";
+    constexpr char16_t kVoicedAfterTwo[] = u"ぱぴぷぺぽ";
+    if (std::u16string_view(kVoicedAfterOne).find(c) != std::u16string_view::npos)
+        return static_cast<char16_t>(c - 1);
+    if (std::u16string_view(kVoicedAfterTwo).find(c) != std::u16string_view::npos)
+        return static_cast<char16_t>(c - 2);
+    return c;
+}
 
 std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -120,7 +133,7 @@ std::vector<Stroke> loadStrokes(const std::filesystem::path& kanjivg, char16_t c
     for (std::size_t i = 0; i < paths.size(); ++i) {
         Stroke s{Polyline(parsePathData(paths[i]))};
         s.taperedEnd = std::any_of(std::begin(kTapers), std::end(kTapers), [&](const Taper& t) {
-            return t.character == character && t.stroke == static_cast<int>(i) + 1;
+            return t.character == plainForm(character) && t.stroke == static_cast<int>(i) + 1;
         });
         strokes.push_back(std::move(s));
     }

@@ -109,8 +109,9 @@ void MediaDevice::resetPlaybackState() {
     m_firstDecoded = false;
     m_atEnd = false;
     m_decodingEnded = false;
+    m_lastGap = 0.0;
     const double period = m_decoder ? m_decoder->nominalFramePeriod() : -1.0;
-    m_framePeriod = period > 0.0 ? std::clamp(period, 0.001, 1.0) : 0.04;
+    m_framePeriod = period > 0.0 ? std::clamp(period, 0.001, 1.0) : -1.0;
     const double declared = m_decoder ? m_decoder->declaredDuration() : -1.0;
     m_declaredEnd = declared > 0.0 ? declared : -1.0;
     if (m_frames) {
@@ -239,13 +240,16 @@ double MediaDevice::normalizedTime(double rawSeconds) {
         m_lastTime = 0.0;
         return 0.0;
     }
-    double time = std::isnan(rawSeconds) ? m_lastTime + m_framePeriod : rawSeconds - m_origin;
+    double time = rawSeconds - m_origin;
+    if (std::isnan(rawSeconds)) // no timestamp: one frame after the last
+        time = m_lastTime + (m_framePeriod > 0.0 ? m_framePeriod : m_lastGap);
     // Backward steps are shown at once; forward jumps are bounded by the clip's declared end and a maximum
     // pause, so that one damaged timestamp cannot hold playback for hours.
     double latest = m_lastTime + kMaxFrameGap;
     if (m_declaredEnd > 0.0)
         latest = std::min(latest, std::max(m_declaredEnd, m_lastTime));
     time = std::clamp(time, m_lastTime, latest);
+    m_lastGap = time - m_lastTime;
     m_lastTime = time;
     return time;
 }
@@ -260,9 +264,12 @@ bool MediaDevice::decodeNext() {
         return true;
     case ClipDecoder::Result::End: {
         m_decodingEnded = true;
-        // The clip lasts to its declared end, but at least one frame period past its last frame.
-        const double lastFrameEnd = m_lastTime + m_framePeriod;
-        m_endTime = std::max(lastFrameEnd, std::min(m_declaredEnd, m_lastTime + kMaxFrameGap));
+        // The clip lasts to its declared end; without one (or a damaged one), the last frame lasts as long
+        // as a frame does.
+        if (m_declaredEnd > m_lastTime)
+            m_endTime = std::min(m_declaredEnd, m_lastTime + kMaxFrameGap);
+        else
+            m_endTime = m_lastTime + (m_framePeriod > 0.0 ? m_framePeriod : m_lastGap > 0.0 ? m_lastGap : 0.04);
         return false;
     }
     case ClipDecoder::Result::Failure:

@@ -125,7 +125,8 @@ private:
     double m_position = 0.0;     // clip time (s) while not playing
     double m_origin = 0.0;       // raw timestamp of the clip's first frame
     double m_lastTime = 0.0;     // normalised time of the last decoded frame
-    double m_framePeriod = 0.04; // nominal, for frames without a timestamp and the end of the last frame
+    double m_lastGap = 0.0;      // between the last two decoded frames
+    double m_framePeriod = -1.0; // nominal, from the stream's frame rate; negative when unknown
     double m_endTime = 0.0;      // clip time at which the clip ends (known once decoding has ended)
     double m_declaredEnd = -1.0; // the duration the clip declares, or negative when it declares none
     bool m_firstDecoded = false;

@@ -5,6 +5,9 @@
 #include <QFont>
 #include <QIcon>
 
+// The icon's resources live in a static library: nothing would pull them into the program otherwise.
+static void loadResources() { Q_INIT_RESOURCE(app); }
+
 namespace app {
 
 QString applicationTitle(const QString& executablePath) {
@@ -16,6 +19,7 @@ void setUpApplication(QApplication& application) {
     QCoreApplication::setApplicationName(applicationTitle(QCoreApplication::applicationFilePath()));
     QCoreApplication::setApplicationVersion(QStringLiteral(KT_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("kanatrace50h"));
+    loadResources();
     application.setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
 
     // The form names Tahoma and Klee One; where they are missing, a Japanese font with proportional

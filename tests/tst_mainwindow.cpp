@@ -24,6 +24,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void application_hasTitleVersionAndIcon();
     void window_hasFixedDialogFrame();
     void controls_matchTheLayout_data();
     void controls_matchTheLayout();
@@ -44,6 +45,14 @@ private slots:
 
 void TestMainWindow::initTestCase() {
     app::setUpApplication(*qApp);
+}
+
+void TestMainWindow::application_hasTitleVersionAndIcon() {
+    QCOMPARE(QCoreApplication::applicationName(), app::applicationTitle(QCoreApplication::applicationFilePath()));
+    QCOMPARE(QCoreApplication::applicationVersion(), u"1.0.0.0"_qs);
+    QCOMPARE(QGuiApplication::desktopFileName(), u"kanatrace50h"_qs);
+    QVERIFY(!QApplication::windowIcon().isNull());
+    QCOMPARE(QApplication::windowIcon().pixmap(QSize(256, 256)).size(), QSize(256, 256));
 }
 
 void TestMainWindow::window_hasFixedDialogFrame() {

@@ -42,7 +42,9 @@ const char* decoderNameFor(AVCodecID id) {
 
 // FFmpeg reports allocation failures as ENOMEM; every other failure while reading a header means the file
 // is not a clip we can play.
-ErrorCode headerError(int averror) { return averror == AVERROR(ENOMEM) ? ErrorCode::Unknown : ErrorCode::NotAClip; }
+ErrorCode headerError(int averror) {
+    return averror == AVERROR(ENOMEM) ? ErrorCode::Unknown : ErrorCode::NotAClip;
+}
 
 int readFile(void* opaque, uint8_t* buffer, int size) {
     const int fd = static_cast<const UniqueFd*>(opaque)->get();
@@ -111,7 +113,8 @@ void ClipDecoder::openStreams() {
 
     AVOptions formatOptions;
     // With our own AVIOContext no protocol is needed; "none" matches no protocol, so none can be opened.
-    if (formatOptions.set("format_whitelist", "asf") < 0 || formatOptions.set("protocol_whitelist", "none") < 0 ||
+    if (formatOptions.set("format_whitelist", "asf") < 0 ||
+        formatOptions.set("protocol_whitelist", "none") < 0 ||
         formatOptions.set("codec_whitelist", kCodecWhitelist) < 0)
         throw MediaError(ErrorCode::Unknown);
     AVFormatContext* format = avformat_alloc_context();
@@ -119,7 +122,8 @@ void ClipDecoder::openStreams() {
         throw MediaError(ErrorCode::Unknown);
     format->pb = m_io.get();
     // avformat_open_input frees the context itself when it fails.
-    const int opened = avformat_open_input(&format, nullptr, av_find_input_format("asf"), formatOptions.address());
+    const int opened =
+        avformat_open_input(&format, nullptr, av_find_input_format("asf"), formatOptions.address());
     if (opened < 0)
         throw MediaError(headerError(opened));
     m_format.reset(format);
@@ -202,7 +206,9 @@ ClipDecoder::Result ClipDecoder::next(AVFrame* frame) {
     }
 }
 
-void ClipDecoder::rewind() { openStreams(); }
+void ClipDecoder::rewind() {
+    openStreams();
+}
 
 double ClipDecoder::frameTime(const AVFrame* frame) const {
     if (frame->best_effort_timestamp == AV_NOPTS_VALUE)

@@ -65,8 +65,10 @@ struct AVBufferDeleter {
     void operator()(void* buffer) const { av_free(buffer); }
 };
 
-using AVFormatContextUPtr = std::unique_ptr<AVFormatContext, AVAddressDeleter<AVFormatContext, avformat_close_input>>;
-using AVCodecContextUPtr = std::unique_ptr<AVCodecContext, AVAddressDeleter<AVCodecContext, avcodec_free_context>>;
+using AVFormatContextUPtr =
+    std::unique_ptr<AVFormatContext, AVAddressDeleter<AVFormatContext, avformat_close_input>>;
+using AVCodecContextUPtr =
+    std::unique_ptr<AVCodecContext, AVAddressDeleter<AVCodecContext, avcodec_free_context>>;
 using AVFrameUPtr = std::unique_ptr<AVFrame, AVAddressDeleter<AVFrame, av_frame_free>>;
 using AVPacketUPtr = std::unique_ptr<AVPacket, AVAddressDeleter<AVPacket, av_packet_free>>;
 using AVOutputContextUPtr = std::unique_ptr<AVFormatContext, AVOutputContextDeleter>;
@@ -74,8 +76,8 @@ using AVIOContextUPtr = std::unique_ptr<AVIOContext, AVIOContextDeleter>;
 using AVBufferUPtr = std::unique_ptr<void, AVBufferDeleter>;
 using SwsContextUPtr = std::unique_ptr<SwsContext, AVDeleter<SwsContext, sws_freeContext>>;
 
-// Options for avformat_open_input / avcodec_open2. Those calls replace the dictionary with the entries they did
-// not consume; whatever is left is freed here.
+// Options for avformat_open_input / avcodec_open2. Those calls replace the dictionary with the entries they
+// did not consume; whatever is left is freed here.
 class AVOptions {
 public:
     AVOptions() = default;

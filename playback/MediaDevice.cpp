@@ -30,7 +30,8 @@ constexpr int kMaxRectSide = 16384;
 
 } // namespace
 
-// The video window: a plain widget that paints the device's current picture at its top-left corner.
+// The video window: a plain widget that paints the device's current picture at its top-left corner (the
+// picture is already the widget's size, so painting is a copy).
 // It takes no mouse input, so clicks on the picture reach the display window underneath.
 class VideoWidget : public QWidget {
 public:
@@ -72,7 +73,9 @@ MediaDevice::MediaDevice(QObject* parent) : QObject(parent) {
     connect(&m_timer, &QTimer::timeout, this, &MediaDevice::step);
 }
 
-MediaDevice::~MediaDevice() { close(); }
+MediaDevice::~MediaDevice() {
+    close();
+}
 
 void MediaDevice::open(const QString& fileName) {
     close();
@@ -136,7 +139,8 @@ void MediaDevice::setDisplayWindow(QWidget* window) {
 
 void MediaDevice::put(const QRect& rect) {
     requireOpen();
-    if (rect.width() <= 0 || rect.height() <= 0 || rect.width() > kMaxRectSide || rect.height() > kMaxRectSide)
+    if (rect.width() <= 0 || rect.height() <= 0 || rect.width() > kMaxRectSide ||
+        rect.height() > kMaxRectSide)
         throw MediaError(ErrorCode::Unknown);
     m_rect = rect;
     if (!m_video)
@@ -269,7 +273,9 @@ bool MediaDevice::decodeNext() {
         if (m_declaredEnd > m_lastTime)
             m_endTime = std::min(m_declaredEnd, m_lastTime + kMaxFrameGap);
         else
-            m_endTime = m_lastTime + (m_framePeriod > 0.0 ? m_framePeriod : m_lastGap > 0.0 ? m_lastGap : 0.04);
+            m_endTime = m_lastTime + (m_framePeriod > 0.0 ? m_framePeriod
+                                      : m_lastGap > 0.0   ? m_lastGap
+                                                          : 0.04);
         return false;
     }
     case ClipDecoder::Result::Failure:
@@ -352,19 +358,22 @@ bool MediaDevice::render() {
     if (!m_video || !m_frames || !m_frames->hasShown)
         return true;
     const AVFrame* frame = m_frames->shown.get();
-    const QSize size = m_rect.size();
+    // Scaled straight to the screen's pixels, so that a scaled desktop gets a sharp picture too.
+    const qreal ratio = m_video->devicePixelRatioF();
+    const QSize size = (QSizeF(m_rect.size()) * ratio).toSize();
     QImage& picture = m_video->picture();
-    if (picture.size() != size) {
+    if (picture.size() != size || picture.devicePixelRatio() != ratio) {
         picture = QImage(size, QImage::Format_RGB32);
         if (picture.isNull())
             return false;
+        picture.setDevicePixelRatio(ratio);
     }
     // Area averaging keeps thin strokes when shrinking; bicubic is the better choice when enlarging.
     const bool shrinking = size.width() < frame->width || size.height() < frame->height;
-    m_frames->scaler.reset(sws_getCachedContext(m_frames->scaler.release(), frame->width, frame->height,
-                                                static_cast<AVPixelFormat>(frame->format), size.width(),
-                                                size.height(), AV_PIX_FMT_RGB32,
-                                                shrinking ? SWS_AREA : SWS_BICUBIC, nullptr, nullptr, nullptr));
+    m_frames->scaler.reset(sws_getCachedContext(
+        m_frames->scaler.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+        size.width(), size.height(), AV_PIX_FMT_RGB32, shrinking ? SWS_AREA : SWS_BICUBIC, nullptr, nullptr,
+        nullptr));
     if (!m_frames->scaler)
         return false;
     uint8_t* const destination[4] = {picture.bits(), nullptr, nullptr, nullptr};

@@ -80,7 +80,8 @@ public:
     // the clip it ends at once, as the old API does). Exactly one notified() follows for every play: when it
     // ends (Successful), fails (Failure), is stopped, closed or re-opened (Aborted), or is superseded by
     // another play (Superseded; playing goes on under the new play). The notification is always delivered
-    // from the event loop, never inside a call to this device. Throws MediaError(NotOpen) when no clip is open.
+    // from the event loop, never inside a call to this device. Throws MediaError(NotOpen) when no clip is
+    // open.
     void play();
 
     // SEEK to start (wait): stops a play (Aborted) and positions the clip at its first frame, which is drawn.

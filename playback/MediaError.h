@@ -10,13 +10,13 @@
 namespace playback {
 
 enum class ErrorCode {
-    None = 0,        // the last operation succeeded
-    FileNotFound,    // the file named for open does not exist
-    NoDevice,        // no device plays files with that extension (only .wmv and .asf have one)
-    NotAClip,        // the file is not a clip this device can play (not ASF, damaged, or without video)
-    NoDecoder,       // the clip's video is coded in a format this device does not decode
-    NotOpen,         // an operation that needs an open clip was issued with none open
-    Unknown,         // anything else (out of memory, the file locked by a writer, a read error, ...)
+    None = 0,     // the last operation succeeded
+    FileNotFound, // the file named for open does not exist
+    NoDevice,     // no device plays files with that extension (only .wmv and .asf have one)
+    NotAClip,     // the file is not a clip this device can play (not ASF, damaged, or without video)
+    NoDecoder,    // the clip's video is coded in a format this device does not decode
+    NotOpen,      // an operation that needs an open clip was issued with none open
+    Unknown,      // anything else (out of memory, the file locked by a writer, a read error, ...)
 };
 
 // The user-facing text of a code, UTF-8. ErrorCode::None gives an empty string.

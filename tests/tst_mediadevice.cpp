@@ -31,7 +31,9 @@ Q_DECLARE_METATYPE(testsupport::FixtureCodec)
 
 namespace {
 
-int openDescriptorCount() { return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size()); }
+int openDescriptorCount() {
+    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+}
 
 // Tries an exclusive non-blocking flock through a new open file description of path, as an export does.
 bool exclusiveLockPossible(const QString& path) {
@@ -82,6 +84,7 @@ private slots:
     void play_atEnd_endsAtOnceUntilRewound();
     void display_showsFirstFrameAtOnce_data();
     void display_showsFirstFrameAtOnce();
+    void display_shrinking_averagesRatherThanPicks();
     void play_changesPicture_lastFrameStays();
     void play_variableTimestamps_reachesLastFrame();
     void displayWindowDeleted_playStillEnds();
@@ -161,12 +164,14 @@ void TestMediaDevice::open_failure_raisesItsMessage_data() {
     otherCodec.frameCount = 2;
     const QString noDecoder = makeClip("mpeg4.wmv", otherCodec);
 
-    const QString notFoundText = QString::fromUtf8("指定されたファイルが見つかりません。ファイル名を確認してください。");
+    const QString notFoundText =
+        QString::fromUtf8("指定されたファイルが見つかりません。ファイル名を確認してください。");
     const QString noDeviceText = QString::fromUtf8("このファイルの拡張子に対応するデバイスがありません。");
     const QString notAClipText = QString::fromUtf8("このファイルは再生できるクリップではありません。");
     const QString noDecoderText = QString::fromUtf8("このクリップのビデオを再生するデコーダーがありません。");
     QTest::newRow("missing file") << missing << ErrorCode::FileNotFound << notFoundText;
-    QTest::newRow("missing folder") << m_dir.filePath("nowhere/clip.wmv") << ErrorCode::FileNotFound << notFoundText;
+    QTest::newRow("missing folder") << m_dir.filePath("nowhere/clip.wmv") << ErrorCode::FileNotFound
+                                    << notFoundText;
     QTest::newRow("other extension") << wrongExtension << ErrorCode::NoDevice << noDeviceText;
     QTest::newRow("no extension") << noExtension << ErrorCode::NoDevice << noDeviceText;
     QTest::newRow("empty name") << QString() << ErrorCode::NoDevice << noDeviceText;
@@ -394,6 +399,23 @@ void TestMediaDevice::display_showsFirstFrameAtOnce() {
         QCOMPARE(picture.pixel(rect.left() + 1, rect.bottom() + 1), qRgb(0, 0, 255));
 }
 
+void TestMediaDevice::display_shrinking_averagesRatherThanPicks() {
+    // Frame 0 of the default clip has its 20-pixel bar at the left edge, on the ground. Shrunk 40 times,
+    // the top-left pixel covers 40 x 40 pixels: half bar, half ground. A filter that picks one source
+    // pixel (nearest) gives bar or ground; one that averages (area, bicubic) gives the grey in between.
+    MediaDevice device;
+    device.open(m_clipPath);
+    QWidget window;
+    window.resize(8, 6);
+
+    device.setDisplayWindow(&window);
+    device.put(QRect(0, 0, 4, 3));
+
+    const int grey = qGray(window.grab().toImage().pixel(0, 0));
+    const int between = (testsupport::kFixtureBarGrey + testsupport::kFixtureGroundGrey) / 2;
+    QVERIFY2(qAbs(grey - between) < 40, qPrintable(QString::number(grey)));
+}
+
 void TestMediaDevice::play_changesPicture_lastFrameStays() {
     FixtureClip clip;
     clip.width = 320;
@@ -423,9 +445,9 @@ void TestMediaDevice::play_changesPicture_lastFrameStays() {
     QCOMPARE(notifications(spy), QList{Notification::Successful});
     QCOMPARE(shown.first(), 0);
     QCOMPARE(shown.last(), clip.frameCount - 1);
-    QVERIFY(!shown.contains(-1));                             // always a whole frame
-    QVERIFY(std::is_sorted(shown.begin(), shown.end()));      // in order
-    QVERIFY(std::any_of(shown.begin(), shown.end(), // frames in between, not only the first and the last
+    QVERIFY(!shown.contains(-1));                        // always a whole frame
+    QVERIFY(std::is_sorted(shown.begin(), shown.end())); // in order
+    QVERIFY(std::any_of(shown.begin(), shown.end(),      // frames in between, not only the first and the last
                         [&](int frame) { return frame > 0 && frame < clip.frameCount - 1; }));
     QVERIFY(!spy.wait(100));
     QCOMPARE(clip.frameShownIn(window.grab().toImage(), device.where()), clip.frameCount - 1);

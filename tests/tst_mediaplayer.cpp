@@ -87,7 +87,9 @@ void TestMediaPlayer::init() {
     m_window->show();
 }
 
-void TestMediaPlayer::cleanup() { m_window.reset(); }
+void TestMediaPlayer::cleanup() {
+    m_window.reset();
+}
 
 void TestMediaPlayer::settings_areThoseOfTheForm() {
     const MediaPlayer& player = *m_player;

@@ -137,7 +137,8 @@ void TestPlaybackRobustness::damagedCopies_endInErrorOrOneNotification() {
 
     qInfo("%d open errors, %d successful, %d failed", openErrors, ends.value(Notification::Successful),
           ends.value(Notification::Failure));
-    QCOMPARE(openErrors + ends.value(Notification::Successful) + ends.value(Notification::Failure), kCopiesPerKind);
+    QCOMPARE(openErrors + ends.value(Notification::Successful) + ends.value(Notification::Failure),
+             kCopiesPerKind);
 }
 
 QTEST_MAIN(TestPlaybackRobustness)

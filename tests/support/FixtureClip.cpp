@@ -86,7 +86,9 @@ int FixtureClip::frameTimeMs(int frame) const {
     return frame * 1000 / fps;
 }
 
-int FixtureClip::durationMs() const { return frameTimeMs(frameCount - 1) + 1000 / fps; }
+int FixtureClip::durationMs() const {
+    return frameTimeMs(frameCount - 1) + 1000 / fps;
+}
 
 int FixtureClip::frameShownIn(const QImage& image, const QRect& rect) const {
     if (rect.isEmpty())

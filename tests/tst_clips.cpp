@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +44,9 @@ using InputPtr = std::unique_ptr<AVFormatContext, InputDeleter>;
 
 std::vector<char> readBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<char> bytes(in ? std::filesystem::file_size(file) : 0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 // An ASF GUID as it is written in documents ("75B22630-668E-11CF-A6D9-00AA0062CE6C"), in its on-disk byte order:
@@ -103,12 +104,14 @@ Picture copyPicture(const AVFrame* f) {
     Picture p;
     p.width = f->width;
     p.height = f->height;
-    for (int row = 0; row < f->height; ++row)
-        p.y.insert(p.y.end(), f->data[0] + row * f->linesize[0], f->data[0] + row * f->linesize[0] + f->width);
-    for (int row = 0; row < f->height / 2; ++row) {
-        p.u.insert(p.u.end(), f->data[1] + row * f->linesize[1], f->data[1] + row * f->linesize[1] + f->width / 2);
-        p.v.insert(p.v.end(), f->data[2] + row * f->linesize[2], f->data[2] + row * f->linesize[2] + f->width / 2);
-    }
+    auto plane = [&](int i, int w, int h, std::vector<std::uint8_t>& out) {
+        out.resize(static_cast<std::size_t>(w * h));
+        for (int row = 0; row < h; ++row)
+            std::memcpy(out.data() + row * w, f->data[i] + row * f->linesize[i], static_cast<std::size_t>(w));
+    };
+    plane(0, f->width, f->height, p.y);
+    plane(1, f->width / 2, f->height / 2, p.u);
+    plane(2, f->width / 2, f->height / 2, p.v);
     return p;
 }
 
@@ -127,6 +130,7 @@ bool decodeFirstAndLast(const std::filesystem::path& file, Picture& first, Pictu
         return false;
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    std::unique_ptr<AVFrame, FrameDeleter> latest(av_frame_alloc()); // a reference, copied out only at the end
     frames = 0;
     auto receive = [&]() {
         for (;;) {
@@ -137,8 +141,8 @@ bool decodeFirstAndLast(const std::filesystem::path& file, Picture& first, Pictu
                 return false;
             if (frames++ == 0)
                 first = copyPicture(frame.get());
-            else
-                last = copyPicture(frame.get());
+            av_frame_unref(latest.get());
+            av_frame_move_ref(latest.get(), frame.get());
         }
     };
     while (av_read_frame(input.get(), packet.get()) >= 0) {
@@ -147,7 +151,10 @@ bool decodeFirstAndLast(const std::filesystem::path& file, Picture& first, Pictu
         if (rc < 0 || !receive())
             return false;
     }
-    return avcodec_send_packet(decoder.get(), nullptr) >= 0 && receive();
+    if (avcodec_send_packet(decoder.get(), nullptr) < 0 || !receive() || frames == 0)
+        return false;
+    last = copyPicture(latest.get());
+    return true;
 }
 
 void addRowPerClip() {

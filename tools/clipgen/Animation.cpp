@@ -136,7 +136,7 @@ void Animation::placeNumbers() {
                 const double margin = kDotRadius + 1;
                 if (c.x() < margin || c.y() < margin || c.x() > 109 - margin || c.y() > 109 - margin)
                     clearance = -1;
-                if (clearance < 0.6)
+                if (clearance < 1.2)
                     continue;
                 const double turn = ((k + 1) / 2) * (std::numbers::pi / 36);
                 const double score = turn + 0.25 * (dist - halfWidth - kDotRadius);

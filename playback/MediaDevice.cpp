@@ -290,7 +290,7 @@ bool MediaDevice::decodeNext() {
 void MediaDevice::step() {
     Frames& frames = *m_frames;
     const double now = clipClock();
-    bool presented = false;
+    bool presented = false; // a due frame took the picture's place but is not drawn yet
     bool caughtUp = true;
     int decoded = 0;
     for (;;) {
@@ -298,6 +298,15 @@ void MediaDevice::step() {
             if (decoded == kMaxDecodesPerStep) {
                 caughtUp = false; // go on in the next turn of the event loop
                 break;
+            }
+            // The frame that woke us goes on screen before we decode ahead, so it is shown on time.
+            // Only when we are late and keep finding due frames is drawing left to the last of them.
+            if (presented && decoded == 0) {
+                if (!render()) {
+                    finishPlay(Notification::Failure);
+                    return;
+                }
+                presented = false;
             }
             ++decoded;
             decodeNext();
@@ -323,12 +332,13 @@ void MediaDevice::step() {
         m_timer.start(0);
         return;
     }
-    const double due = frames.hasNext ? frames.nextTime : m_endTime;
     if (!frames.hasNext && now >= m_endTime) {
         finishPlay(Notification::Successful);
         return;
     }
-    m_timer.start(static_cast<int>(std::ceil(std::max(0.0, due - now) * 1000.0)));
+    // Measured again: decoding ahead took some of the time until the next frame is due.
+    const double due = frames.hasNext ? frames.nextTime : m_endTime;
+    m_timer.start(static_cast<int>(std::ceil(std::max(0.0, due - clipClock()) * 1000.0)));
 }
 
 void MediaDevice::finishPlay(Notification notification) {

@@ -1,0 +1,47 @@
+#include "bench/play/PaintClock.h"
+
+#include <ctime>
+
+#include <QEvent>
+
+namespace bench {
+
+long long monotonicNanos() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+void PaintClockApplication::watch(std::function<bool(const QWidget*)> isWatched, ShownHandler onShown) {
+    m_isWatched = std::move(isWatched);
+    m_onShown = std::move(onShown);
+    m_painted = nullptr;
+}
+
+bool PaintClockApplication::notify(QObject* receiver, QEvent* event) {
+    if (event->type() == QEvent::Paint && m_isWatched && receiver->isWidgetType() &&
+        m_isWatched(static_cast<const QWidget*>(receiver)))
+        m_painted = static_cast<QWidget*>(receiver);
+
+    // The depth goes back down even when a handler throws through here.
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    };
+    bool handled;
+    {
+        const Depth nested(m_depth);
+        handled = QApplication::notify(receiver, event);
+    }
+    if (m_depth == 0 && m_painted) {
+        const long long shown = monotonicNanos();
+        QWidget* widget = m_painted;
+        m_painted = nullptr;
+        if (m_onShown)
+            m_onShown(widget, shown);
+    }
+    return handled;
+}
+
+} // namespace bench

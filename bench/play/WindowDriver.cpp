@@ -1,0 +1,93 @@
+#include "bench/play/WindowDriver.h"
+
+#include <stdexcept>
+
+#include <QEventLoop>
+#include <QFrame>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/Fmain.h"
+#include "bench/play/PaintClock.h"
+#include "playback/MediaPlayer.h"
+
+namespace bench {
+namespace {
+
+template <typename T> T* control(TForm1& form, const char* name) {
+    T* found = form.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        throw std::runtime_error(std::string("the window has no control ") + name);
+    return found;
+}
+
+} // namespace
+
+double cpuSeconds(const rusage& usage) {
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+WindowDriver::WindowDriver(TForm1& form)
+    : m_form(form), m_button(control<QPushButton>(form, "Button1")), m_panel(control<QFrame>(form, "Panel1")),
+      m_player(control<playback::MediaPlayer>(form, "MediaPlayer1")) {}
+
+void WindowDriver::settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool WindowDriver::showAndWaitForFirstPaint(PaintClockApplication& application, int timeoutMs) {
+    QEventLoop loop;
+    bool shown = false;
+    application.watch([this](const QWidget* widget) { return widget->window() == &m_form; },
+                      [&](QWidget*, long long) {
+                          shown = true;
+                          loop.quit();
+                      });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    m_form.show();
+    if (!shown)
+        loop.exec();
+    application.watch({}, {});
+    return shown;
+}
+
+QWidget* WindowDriver::videoWidget() const {
+    return m_panel->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+Play WindowDriver::play(int position, int timeoutMs) {
+    control<QListWidget>(m_form, "lbHira")->setCurrentRow(position);
+    settle(200);
+
+    Play play;
+    rusage before{}, after{};
+    QEventLoop loop;
+    const auto connection = QObject::connect(m_player, &playback::MediaPlayer::notify, &loop, [&] {
+        getrusage(RUSAGE_SELF, &after);
+        play.notifiedNs = monotonicNanos();
+        play.notified = true;
+        loop.quit();
+    });
+    // Delivered from the event loop like a click, so that whatever it paints is timed like any paint.
+    QMetaObject::invokeMethod(
+        m_button,
+        [&] {
+            getrusage(RUSAGE_SELF, &before);
+            play.pressNs = monotonicNanos();
+            m_button->click();
+            play.handledNs = monotonicNanos();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    if (play.notified)
+        play.cpuSeconds = cpuSeconds(after) - cpuSeconds(before);
+    return play;
+}
+
+} // namespace bench

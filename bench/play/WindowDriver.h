@@ -1,0 +1,58 @@
+#pragma once
+// Drives the program's real main window as a person would: pick an entry in the list, press the play button
+// ("Button1"), wait for the player's notification. Everything is found by object name with findChild, so
+// the window is used exactly as the program builds it.
+
+#include <sys/resource.h>
+
+class QFrame;
+class QPushButton;
+class QWidget;
+class TForm1;
+
+namespace playback {
+class MediaPlayer;
+}
+
+namespace bench {
+
+class PaintClockApplication;
+
+struct Play {
+    long long pressNs = 0;     // just before the press is delivered
+    long long handledNs = 0;   // when the press handler has returned (the player has been told to play)
+    long long notifiedNs = 0;  // when the player's notification arrived
+    bool notified = false;     // false: no notification within the time allowed
+    double cpuSeconds = 0;     // user + system CPU of the whole process from press to notification
+};
+
+class WindowDriver {
+public:
+    // Throws std::runtime_error when a control is missing.
+    explicit WindowDriver(TForm1& form);
+
+    // Shows the window; returns once its first paint has been shown (false after timeoutMs without one).
+    bool showAndWaitForFirstPaint(PaintClockApplication& application, int timeoutMs);
+
+    // Selects list position, lets the event loop go idle, then presses the play button from the event loop
+    // (as a click arrives) and waits for the notification of that play.
+    Play play(int position, int timeoutMs);
+
+    // The video widget of the current clip: the panel's child, or nullptr while there is none.
+    QWidget* videoWidget() const;
+    QFrame& panel() const { return *m_panel; }
+    TForm1& form() const { return m_form; }
+
+    // Runs the event loop for ms milliseconds.
+    static void settle(int ms);
+
+private:
+    TForm1& m_form;
+    QPushButton* m_button;
+    QFrame* m_panel;
+    playback::MediaPlayer* m_player;
+};
+
+double cpuSeconds(const rusage& usage);
+
+} // namespace bench

@@ -1,0 +1,30 @@
+#pragma once
+// What a clip should look like on screen, worked out independently of the player: every video frame of the
+// file, read with libavformat and decoded with libavcodec, with its timestamp and a hash of its picture as
+// the player should draw it (scaled to the display size in RGB32 with the area filter).
+// A benchmark compares these with the paints it observes to tell which frame each paint showed.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+namespace bench {
+
+struct ReferenceFrame {
+    double time = 0;        // seconds after the clip's first frame (best_effort_timestamp x time base)
+    std::uint64_t hash = 0; // pictureHash of the scaled frame over the visible rectangle
+};
+
+// All frames of the clip at path, in decoding order. The picture is scaled to size and hashed over visible
+// (in the scaled picture's coordinates). Throws std::runtime_error when the clip cannot be read.
+std::vector<ReferenceFrame> referenceFrames(const std::string& path, QSize size, QRect visible);
+
+// A hash of the colour of every pixel of image inside rect (alpha ignored, so it does not matter whether
+// the image is RGB32 or premultiplied ARGB32).
+std::uint64_t pictureHash(const QImage& image, QRect rect);
+
+} // namespace bench

@@ -30,7 +30,7 @@ const std::vector<DigitOverride>& digitOverrides() {
         // 1 is one straight downward line; KanjiVG adds a flag at the top.
         {u'１', {"M54.5,15.5V92.5"}},
         // 4: the slanted line and the bar in one stroke, then the upright from the top; the top stays open.
-        {u'４', {"M55.5,16L25.5,73H85", "M70,16V92.5"}},
+        {u'４', {"M51,16L24.5,73H85", "M70,16V92.5"}},
         // 7 is one stroke, the bar then the slant; KanjiVG adds a left tick as a stroke of its own.
         {u'７', {"M26.5,17.5H80.3C72.2,35.9 50.9,84.7 47.8,92.6"}},
         // 9: round the loop from the top right, close it, then straight down; KanjiVG's tail doubles back.

@@ -3,20 +3,21 @@
 // API (open, where, window, put, play, stop, close) and its notifications.
 //
 // Threads: none of its own. Every function is called on the UI thread, and playback runs there too: a
-// single-shot precise timer wakes at the next frame's due time, decodes that frame (about a millisecond for
-// our clips), scales it into the picture and arms itself again. So stop() and close() are synchronous and
-// the window stays responsive during playback.
+// single-shot precise timer wakes when the next frame is due, draws it, decodes the one after it (about a
+// millisecond for our clips) and arms itself again. So stop() and close() are synchronous and the window
+// stays responsive during playback.
 //
 // Drawing: the device draws into a video widget of its own. Once a display window is set, that widget is a
 // child of the display window placed at the display rectangle, so Qt clips it to the window and a grab of
 // the window includes it. Without a display window, play() shows it as a top-level window (the device's
-// default window). Each presented frame is scaled into the display rectangle with an area filter
-// (bicubic when enlarging). The last presented frame stays visible until the clip is closed.
+// default window). Each presented frame is scaled into the display rectangle (in device pixels) with an
+// area filter, bicubic when enlarging. The last presented frame stays visible until the clip is closed.
 //
-// Timing: frames are presented at their timestamps (best_effort_timestamp x time base; variable frame
-// timing is honoured), the first at once. A frame whose successor is already due is decoded but not
-// drawn, so delay never piles up. Timestamps that go backwards are treated as "now", and gaps are limited to
-// a few seconds, so a damaged clip cannot stall playback.
+// Timing: frames are presented at their timestamps (best_effort_timestamp x time base, so variable frame
+// timing is honoured), the first at once. A frame whose successor is already due is decoded but not drawn,
+// so delay never piles up. A play ends at the clip's declared end (one frame after its last frame when it
+// declares none). Damaged timestamps cannot stall playback: one that goes backwards counts as "now", and
+// no frame waits past the declared end or more than five seconds after the one before.
 
 #include <memory>
 

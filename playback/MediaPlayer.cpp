@@ -40,6 +40,8 @@ void MediaPlayer::open() {
         recorded([this] { m_device.setDisplayWindow(m_display); });
 }
 
+// Not through recorded() with a captured local: GCC 12 at -O2 returns that local uninitialised when the
+// lambda's call throws.
 QRect MediaPlayer::displayRect() {
     m_error = ErrorCode::None;
     try {

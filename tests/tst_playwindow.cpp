@@ -1,7 +1,6 @@
 // Playing a clip through the real window: the press, the temporary files, the picture in the panel, the
 // notification, closing during playback, and the errors a person can run into.
 #include <cmath>
-#include <map>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,6 +27,7 @@ extern "C" {
 #include "playback/MediaPlayer.h"
 #include "support/ErrorBoxWatcher.h"
 #include "support/FixtureClip.h"
+#include "support/PlayWindow.h"
 
 using playback::Notification;
 
@@ -35,10 +35,7 @@ namespace {
 
 constexpr int kKaPosition = 5;
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+QByteArray readFile(const QString& path) { return testsupport::readWholeFile(path); }
 
 QByteArray bytesOf(std::span<const std::byte> bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -104,63 +101,10 @@ double psnr(const QImage& a, const QImage& b) {
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-// A clip directory for the window where every entry has a short fixture clip; some entries can be
-// given clips of their own, so that a test can tell which one was written.
-class FixtureClips {
-public:
-    explicit FixtureClips(std::map<int, testsupport::FixtureClip> special = {}) {
-        QTemporaryDir dir;
-        const auto encode = [&](const testsupport::FixtureClip& clip) {
-            const QString path = dir.filePath("clip.wmv");
-            testsupport::writeFixtureClip(path, clip);
-            return readFile(path);
-        };
-        testsupport::FixtureClip ordinary;
-        ordinary.frameCount = 5;
-        const QByteArray common = encode(ordinary);
-        for (int position = 0; position < catalogue::RSMaxNum; ++position)
-            m_bytes.push_back(special.contains(position) ? encode(special[position]) : common);
-        for (int position = 0; position < catalogue::RSMaxNum; ++position)
-            m_resources.push_back({catalogue::entryAt(position).key, std::as_bytes(std::span(m_bytes[position].constData(), std::size_t(m_bytes[position].size())))});
-    }
-    void replace(int position, QByteArray bytes) {
-        m_bytes[position] = std::move(bytes);
-        m_resources[position].bytes = std::as_bytes(std::span(m_bytes[position].constData(), std::size_t(m_bytes[position].size())));
-    }
-    clips::ResourceDirectory directory() const { return clips::ResourceDirectory(m_resources); }
-    const QByteArray& bytes(int position) const { return m_bytes[position]; }
+using testsupport::FixtureClips;
+using Window = testsupport::PlayWindow;
 
-private:
-    std::vector<QByteArray> m_bytes;
-    std::vector<clips::Resource> m_resources;
-};
-
-testsupport::FixtureClip longClip(int width = 160) {
-    testsupport::FixtureClip clip;
-    clip.width = width;
-    clip.frameCount = 50; // two seconds: long enough to act while it plays
-    return clip;
-}
-
-// The window and handles on its controls.
-struct Window {
-    explicit Window(const clips::ResourceDirectory& resources = clips::embeddedClips()) : form(resources) {
-        form.show();
-        play = form.findChild<QPushButton*>("Button1");
-        list = form.findChild<HiraListBox*>("lbHira");
-        panel = form.findChild<QFrame*>("Panel1");
-        player = form.findChild<playback::MediaPlayer*>("MediaPlayer1");
-    }
-    void press(int position) {
-        list->setCurrentRow(position);
-        QTest::mouseClick(play, Qt::LeftButton);
-    }
-    TForm1 form;
-    QPushButton* play;
-    HiraListBox* list;
-    QFrame* panel;
-    playback::MediaPlayer* player;
-};
+testsupport::FixtureClip longClip() { return FixtureClips::longClip(); }
 
 // Holds an exclusive lock on a file, as an export would, and reports whether that was possible.
 bool canLockExclusively(const QString& path) {
@@ -324,11 +268,10 @@ void TestPlayWindow::readOnlyFolder_reportsTemp2AndButtonWorksAgain() {
     ErrorBoxWatcher errors;
     QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
                                            QFile::ReadOther | QFile::ExeOther));
-    // Root may write anywhere: act as an ordinary user for the press, so the folder's mode counts.
-    const bool root = ::geteuid() == 0;
-    QVERIFY(!root || ::seteuid(65534) == 0);
-    w.press(3);
-    QVERIFY(!root || ::seteuid(0) == 0);
+    {
+        testsupport::ActAsOrdinaryUser user;
+        w.press(3);
+    }
 
     QCOMPARE(errors.shown().size(), 1);
     QCOMPARE(errors.shown().front().text, u"ファイル \""_qs + m_folder->path() + u"/temp2.wmv\" を作成できません。"_qs +

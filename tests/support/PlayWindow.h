@@ -1,0 +1,126 @@
+#pragma once
+// Drives the real main window in tests: a window over clips of the test's choosing, and handles on the
+// controls a person uses.
+//
+//   FixtureClips clips({{0, longClip()}});  // every entry a short fixture clip, entry 0 a longer one
+//   PlayWindow w(clips.directory());
+//   w.press(0);                              // select entry 0 and click the play button
+
+#include <map>
+#include <span>
+#include <vector>
+
+#include <QFile>
+#include <QFrame>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/Fmain.h"
+#include "app/HiraListBox.h"
+#include "catalogue/Catalogue.h"
+#include "clips/ResourceDirectory.h"
+#include "playback/MediaPlayer.h"
+#include "support/FixtureClip.h"
+
+namespace testsupport {
+
+inline QByteArray readWholeFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline std::span<const std::byte> byteView(const QByteArray& bytes) {
+    return std::as_bytes(std::span(bytes.constData(), std::size_t(bytes.size())));
+}
+
+// A clip directory in which every catalogue entry has a short fixture clip (five frames, 160 x 120);
+// entries named in `special` get clips of their own, so a test can tell which one was written.
+class FixtureClips {
+public:
+    explicit FixtureClips(std::map<int, FixtureClip> special = {}, FixtureClip ordinary = shortClip()) {
+        QTemporaryDir dir;
+        const auto encode = [&](const FixtureClip& clip) {
+            const QString path = dir.filePath("clip.wmv");
+            writeFixtureClip(path, clip);
+            return readWholeFile(path);
+        };
+        const QByteArray common = encode(ordinary);
+        for (int position = 0; position < catalogue::RSMaxNum; ++position)
+            m_bytes.push_back(special.contains(position) ? encode(special[position]) : common);
+        for (int position = 0; position < catalogue::RSMaxNum; ++position)
+            m_resources.push_back({catalogue::entryAt(position).key, byteView(m_bytes[position])});
+    }
+    static FixtureClip shortClip() {
+        FixtureClip clip;
+        clip.frameCount = 5;
+        return clip;
+    }
+    // Two seconds: long enough to act while it plays.
+    static FixtureClip longClip(int width = 160) {
+        FixtureClip clip;
+        clip.width = width;
+        clip.frameCount = 50;
+        return clip;
+    }
+
+    void replace(int position, QByteArray bytes) {
+        m_bytes[position] = std::move(bytes);
+        m_resources[position].bytes = byteView(m_bytes[position]);
+    }
+    clips::ResourceDirectory directory() const { return clips::ResourceDirectory(m_resources); }
+    const QByteArray& bytes(int position) const { return m_bytes[position]; }
+
+private:
+    std::vector<QByteArray> m_bytes;
+    std::vector<clips::Resource> m_resources;
+};
+
+// The main window, shown, and its controls.
+struct PlayWindow {
+    explicit PlayWindow(const clips::ResourceDirectory& resources = clips::embeddedClips()) : form(resources) {
+        form.show();
+        play = form.findChild<QPushButton*>("Button1");
+        list = form.findChild<HiraListBox*>("lbHira");
+        panel = form.findChild<QFrame*>("Panel1");
+        player = form.findChild<playback::MediaPlayer*>("MediaPlayer1");
+    }
+    // Selects the entry at `position` and clicks the play button, as a person would.
+    void press(int position) {
+        list->setCurrentRow(position);
+        QTest::mouseClick(play, Qt::LeftButton);
+    }
+
+    TForm1 form;
+    QPushButton* play;
+    HiraListBox* list;
+    QFrame* panel;
+    playback::MediaPlayer* player;
+};
+
+} // namespace testsupport
+
+#include <unistd.h>
+
+namespace testsupport {
+
+// For the lifetime of the guard the process acts as an unprivileged user, so that a folder's mode
+// counts even when the tests run as root (as CI does). Does nothing for an ordinary user.
+class ActAsOrdinaryUser {
+public:
+    ActAsOrdinaryUser() : m_wasRoot(::geteuid() == 0) {
+        if (m_wasRoot && ::seteuid(65534) != 0)
+            qFatal("cannot give up root for the test");
+    }
+    ~ActAsOrdinaryUser() {
+        if (m_wasRoot && ::seteuid(0) != 0)
+            qFatal("cannot take root back after the test");
+    }
+    ActAsOrdinaryUser(const ActAsOrdinaryUser&) = delete;
+    ActAsOrdinaryUser& operator=(const ActAsOrdinaryUser&) = delete;
+
+private:
+    bool m_wasRoot;
+};
+
+} // namespace testsupport

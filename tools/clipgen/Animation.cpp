@@ -19,7 +19,6 @@ constexpr double kBoxLeft = (1024 - kBoxSize) / 2; // centred in the part of the
 constexpr double kBoxTop = (kFrameHeight - kBoxSize) / 2;
 constexpr double kUnit = kBoxSize / 109.0; // pixels per KanjiVG unit
 constexpr double kStrokeWidth = 5.6;         // units
-constexpr double kTaperLength = 14;          // units over which a sweep thins out
 constexpr double kTaperEndWidth = 0.3;       // of kStrokeWidth
 constexpr double kDotRadius = 3.9;           // units
 
@@ -66,7 +65,7 @@ double strokeDuration(double length) { return std::max(kMinStroke, length / kPen
 void drawStroke(QPainter& p, const Stroke& stroke, double upTo, const QColor& colour, double widthScale = 1.0) {
     const Polyline& line = stroke.centreLine;
     const double width = kStrokeWidth * kUnit * widthScale;
-    const double taperFrom = stroke.taperedEnd ? std::max(0.0, line.length() - kTaperLength) : line.length();
+    const double taperFrom = std::min(stroke.taperFrom, line.length());
     const double bodyEnd = std::min(upTo, taperFrom);
 
     QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);

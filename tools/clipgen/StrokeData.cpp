@@ -64,6 +64,24 @@ char16_t plainForm(char16_t c) {
     return c;
 }
 
+constexpr double kSweepLength = 14; // units over which a sweep thins out
+
+// Where a flick begins: KanjiVG draws a hane as a short last piece that turns sharply back from the stroke's
+// direction. Returns the arc length of the turn, or the stroke's length if the end runs on without one.
+double flickStart(const Polyline& line) {
+    constexpr double kLongestFlick = 16;
+    constexpr double kShortestFlick = 2.5;
+    const double length = line.length();
+    const QPointF endDirection = line.tangentAt(length - 0.25);
+    for (double s = length - kShortestFlick; s > std::max(0.0, length - kLongestFlick); s -= 0.25) {
+        // More than about 110 degrees away from the final direction: the pen is still on its way in.
+        // ...and it turned there within a few units: a cusp, not the far side of a round loop.
+        if (QPointF::dotProduct(line.tangentAt(s), endDirection) < -0.35)
+            return QPointF::dotProduct(line.tangentAt(s - 1), line.tangentAt(s + 2.5)) < -0.2 ? s : length;
+    }
+    return length;
+}
+
 std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
@@ -132,9 +150,11 @@ std::vector<Stroke> loadStrokes(const std::filesystem::path& kanjivg, char16_t c
     std::vector<Stroke> strokes;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         Stroke s{Polyline(parsePathData(paths[i]))};
-        s.taperedEnd = std::any_of(std::begin(kTapers), std::end(kTapers), [&](const Taper& t) {
+        const bool sweep = std::any_of(std::begin(kTapers), std::end(kTapers), [&](const Taper& t) {
             return t.character == plainForm(character) && t.stroke == static_cast<int>(i) + 1;
         });
+        const double length = s.centreLine.length();
+        s.taperFrom = sweep ? std::max(0.0, length - kSweepLength) : flickStart(s.centreLine);
         strokes.push_back(std::move(s));
     }
     return strokes;

@@ -13,7 +13,9 @@ namespace clipgen {
 
 struct Stroke {
     Polyline centreLine;
-    bool taperedEnd = false; // a sweep (harai) that thins out towards its end
+    // Arc length from which the stroke thins towards its end: a sweep (harai) or a flick (hane). The length of
+    // the centre-line if it keeps its full width to a round end.
+    double taperFrom = 0;
 };
 
 // Reads the strokes of `character` from the KanjiVG package folder `kanjivg` (the folder holding dist/main).

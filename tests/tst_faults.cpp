@@ -56,23 +56,14 @@ private slots:
     void secondCopyInSameFolder_neitherTruncatesTheOthersClip();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_folder;
-    QString m_previousFolder;
+    std::optional<testsupport::TemporaryWorkingFolder> m_folder;
 };
 
 void TestFaults::initTestCase() { app::setUpApplication(*qApp); }
 
-void TestFaults::init() {
-    m_previousFolder = QDir::currentPath();
-    m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir::setCurrent(m_folder->path()));
-}
+void TestFaults::init() { m_folder.emplace(); }
 
-void TestFaults::cleanup() {
-    QDir::setCurrent(m_previousFolder);
-    QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    m_folder.reset();
-}
+void TestFaults::cleanup() { m_folder.reset(); }
 
 void TestFaults::workingFolderDeleted_pressReportsAndWindowStaysUsable() {
     FixtureClips clips;

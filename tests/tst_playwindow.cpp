@@ -133,23 +133,14 @@ private slots:
     void unplayableClip_reportsDeviceMessageAndButtonWorksAgain();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_folder;
-    QString m_previousFolder;
+    std::optional<testsupport::TemporaryWorkingFolder> m_folder;
 };
 
 void TestPlayWindow::initTestCase() { app::setUpApplication(*qApp); }
 
-void TestPlayWindow::init() {
-    m_previousFolder = QDir::currentPath();
-    m_folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir::setCurrent(m_folder->path()));
-}
+void TestPlayWindow::init() { m_folder.emplace(); }
 
-void TestPlayWindow::cleanup() {
-    QDir::setCurrent(m_previousFolder);
-    QFile::setPermissions(m_folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    m_folder.reset();
-}
+void TestPlayWindow::cleanup() { m_folder.reset(); }
 
 void TestPlayWindow::press_playsSelectedClipAtHalfSize() {
     Window w;

@@ -34,9 +34,7 @@ private slots:
 };
 
 void TestSoak::manyPlays_oneNotificationEachAndNothingLeaks() {
-    QTemporaryDir folder;
-    const QString previousFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder.path()));
+    testsupport::TemporaryWorkingFolder folder;
     testsupport::FixtureClip tiny;
     tiny.frameCount = 2;
     tiny.fps = 50;
@@ -73,7 +71,6 @@ void TestSoak::manyPlays_oneNotificationEachAndNothingLeaks() {
     QVERIFY2(growth < 2048, qPrintable(QString::number(growth) + " KiB"));
 #endif
     w.form.close();
-    QDir::setCurrent(previousFolder);
 }
 
 QTEST_MAIN(TestSoak)

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QPushButton>
@@ -103,6 +104,25 @@ struct PlayWindow {
 #include <unistd.h>
 
 namespace testsupport {
+
+// A fresh folder that is the working folder for the guard's lifetime: the temporary files land there.
+// Afterwards the previous working folder is back and the folder is removed, whatever its mode became.
+class TemporaryWorkingFolder {
+public:
+    TemporaryWorkingFolder() : m_previous(QDir::currentPath()) {
+        if (!m_folder.isValid() || !QDir::setCurrent(m_folder.path()))
+            qFatal("cannot make a working folder for the test");
+    }
+    ~TemporaryWorkingFolder() {
+        QDir::setCurrent(m_previous);
+        QFile::setPermissions(m_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString path() const { return m_folder.path(); }
+
+private:
+    QString m_previous;
+    QTemporaryDir m_folder;
+};
 
 // For the lifetime of the guard the process acts as an unprivileged user, so that a folder's mode
 // counts even when the tests run as root (as CI does). Does nothing for an ordinary user.

@@ -85,6 +85,7 @@ struct PlayTiming {
     double pressToFirstFrameMs = NAN;
     bool firstPaintIsFirstFrame = false;
     double largestLatenessMs = NAN;
+    std::vector<double> latenessMs; // of every shown frame
     int frames = 0;
     int dropped = 0;
     int unmatchedPaints = 0;
@@ -125,7 +126,8 @@ PlayTiming analyse(const bench::Play& play, const std::vector<ShownPaint>& paint
         }
         // Frame i is due frames[i].time after playing starts, which is when the press handler returns.
         const double due = static_cast<double>(play.handledNs) + frames[i].time * 1e9;
-        largest = std::max(largest, (static_cast<double>(shownNs[i]) - due) / 1e6);
+        timing.latenessMs.push_back((static_cast<double>(shownNs[i]) - due) / 1e6);
+        largest = std::max(largest, timing.latenessMs.back());
     }
     if (largest > -1e9)
         timing.largestLatenessMs = largest;
@@ -150,7 +152,7 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
                                             visible});
                       });
 
-    std::vector<double> latencies, worstLateness;
+    std::vector<double> latencies, worstLateness, allLateness;
     int frames = 0, dropped = 0, unmatched = 0, wrongFirst = 0, failed = 0;
     for (int i = 0; i < kTimingPresses; ++i) {
         const int position = (3 + 4 * i) % catalogue::RSMaxNum;
@@ -166,6 +168,7 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
         const PlayTiming timing = analyse(play, shown, reference);
         latencies.push_back(timing.pressToFirstFrameMs);
         worstLateness.push_back(timing.largestLatenessMs);
+        allLateness.insert(allLateness.end(), timing.latenessMs.begin(), timing.latenessMs.end());
         frames += timing.frames;
         dropped += timing.dropped;
         unmatched += timing.unmatchedPaints;
@@ -185,6 +188,9 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
     printRow("Frame timing: largest lateness of a shown frame against its timestamp, worst of " + n + " plays",
              format("%.2f ms", bench::percentile(worstLateness, 100)),
              format("%.2f ms (median of the plays' largest)", bench::median(worstLateness)));
+    printRow("Frame timing: lateness of all shown frames, median / 95th percentile",
+             format("%.2f ms", bench::median(allLateness)) + " / " +
+                 format("%.2f ms", bench::percentile(allLateness, 95)));
     printRow("Frame timing: frames dropped (never shown), all plays",
              std::to_string(dropped) + " of " + std::to_string(frames));
     if (unmatched + wrongFirst + failed > 0)
@@ -252,16 +258,6 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
                const bench::MemoryFigures& beforeWindow) {
     const bench::MemoryFigures started = bench::readMemory();
 
-    // Every mapping that holds clip bytes, and how many bytes the clips are.
-    std::map<std::uintptr_t, bench::Mapping> clipMappings;
-    std::size_t clipTotal = 0;
-    for (const clips::Resource& resource : clips::embeddedClips().resources()) {
-        clipTotal += resource.bytes.size();
-        for (const std::byte* at : {resource.bytes.data(), resource.bytes.data() + resource.bytes.size() - 1})
-            if (auto mapping = bench::mappingContaining(at))
-                clipMappings.emplace(mapping->start, *mapping);
-    }
-
     long peakPrivateDirty = started.privateDirtyKiB;
     application.watch([&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
                       [&](QWidget*, long long) {
@@ -273,6 +269,18 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
     application.watch({}, {});
     bench::WindowDriver::settle(300);
     const bench::MemoryFigures played = bench::readMemory();
+    const bench::ResidentByKind kinds = bench::residentByKind();
+
+    // Every mapping that holds clip bytes, now that five clips have been written out, and how many bytes the
+    // clips are.
+    std::map<std::uintptr_t, bench::Mapping> clipMappings;
+    std::size_t clipTotal = 0;
+    for (const clips::Resource& resource : clips::embeddedClips().resources()) {
+        clipTotal += resource.bytes.size();
+        for (const std::byte* at : {resource.bytes.data(), resource.bytes.data() + resource.bytes.size() - 1})
+            if (auto mapping = bench::mappingContaining(at))
+                clipMappings.emplace(mapping->start, *mapping);
+    }
 
     printRow("Memory after start-up (in-process, window painted): resident / private dirty",
              mib(started.residentKiB) + " / " + mib(started.privateDirtyKiB));
@@ -286,10 +294,13 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
         printRow("Memory: the mapping holding the clips (" + mapping.permissions + " " +
                      mapping.name.substr(mapping.name.rfind('/') + 1) + ", " +
                      format("%.1f MiB", static_cast<double>(mapping.end - mapping.start) / 1048576.0) +
-                     "): private dirty / resident",
+                     "), after those plays: private dirty / resident",
                  format("%.0f KiB", static_cast<double>(mapping.privateDirtyKiB)) + " / " + mib(mapping.residentKiB));
     printRow("Memory: peak resident (VmHWM) after " + std::to_string(kSampleClips.size()) + " plays",
              mib(played.peakResidentKiB), {}, {}, "< 60 MiB");
+    printRow("Memory: resident after those plays by kind: anonymous / libraries / fonts / program image / other",
+             mib(kinds.anonymousKiB) + " / " + mib(kinds.librariesKiB) + " / " + mib(kinds.fontsKiB) + " / " +
+                 mib(kinds.programKiB) + " / " + mib(kinds.otherKiB));
     printRow("Memory: peak private dirty during those plays (sampled at every frame shown)", mib(peakPrivateDirty));
     printRow("Memory: private dirty growth over those plays",
              format("%.0f KiB", static_cast<double>(played.privateDirtyKiB - started.privateDirtyKiB)),

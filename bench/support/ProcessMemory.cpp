@@ -1,5 +1,6 @@
 #include "bench/support/ProcessMemory.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -36,27 +37,66 @@ MemoryFigures readMemory(pid_t pid) {
     return figures;
 }
 
+namespace {
+
+// The header line of a mapping in /proc/<pid>/smaps starts with its range "start-end"; a detail line with a key.
+bool isMappingHeader(const std::string& line) {
+    const auto dash = line.find('-');
+    const auto space = line.find(' ');
+    return dash != std::string::npos && space != std::string::npos && dash < space && line.find(':') > space;
+}
+
+// The file name of a mapping's header line, or empty for anonymous memory.
+std::string mappingName(const std::string& line) {
+    std::istringstream fields(line);
+    std::string range, permissions, offset, device, inode, name;
+    fields >> range >> permissions >> offset >> device >> inode;
+    std::getline(fields >> std::ws, name);
+    return name;
+}
+
+} // namespace
+
+ResidentByKind residentByKind() {
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    ResidentByKind kinds;
+    long* current = &kinds.anonymousKiB;
+    std::ifstream smaps("/proc/self/smaps");
+    for (std::string line; std::getline(smaps, line);) {
+        if (isMappingHeader(line)) {
+            const std::string name = mappingName(line);
+            const auto endsWith = [&](std::string_view suffix) { return name.ends_with(suffix); };
+            if (name.empty() || name.starts_with('['))
+                current = &kinds.anonymousKiB;
+            else if (name == program)
+                current = &kinds.programKiB;
+            else if (name.find(".so") != std::string::npos)
+                current = &kinds.librariesKiB;
+            else if (endsWith(".ttf") || endsWith(".otf") || endsWith(".ttc") || endsWith(".pfb"))
+                current = &kinds.fontsKiB;
+            else
+                current = &kinds.otherKiB;
+        } else if (const auto value = valueOf(line, "Rss")) {
+            *current += *value;
+        }
+    }
+    return kinds;
+}
+
 std::optional<Mapping> mappingContaining(const void* address) {
     const auto wanted = reinterpret_cast<std::uintptr_t>(address);
     std::ifstream smaps("/proc/self/smaps");
     std::optional<Mapping> found;
     for (std::string line; std::getline(smaps, line);) {
-        // A mapping's header line starts with its range "start-end"; its detail lines start with a key.
-        const auto dash = line.find('-');
-        const auto space = line.find(' ');
-        const bool header = dash != std::string::npos && space != std::string::npos && dash < space &&
-                            line.find(':') > space;
-        if (header) {
+        if (isMappingHeader(line)) {
             if (found)
                 return found; // its details are complete
-            std::istringstream fields(line);
-            std::string range, permissions, offset, device, inode, name;
-            fields >> range >> permissions >> offset >> device >> inode;
-            std::getline(fields >> std::ws, name);
-            const std::uintptr_t start = std::stoull(range.substr(0, dash), nullptr, 16);
-            const std::uintptr_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+            const auto dash = line.find('-');
+            const auto space = line.find(' ');
+            const std::uintptr_t start = std::stoull(line.substr(0, dash), nullptr, 16);
+            const std::uintptr_t end = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
             if (wanted >= start && wanted < end)
-                found = Mapping{start, end, permissions, name, 0, 0};
+                found = Mapping{start, end, line.substr(space + 1, 4), mappingName(line), 0, 0};
         } else if (found) {
             if (const auto value = valueOf(line, "Rss"))
                 found->residentKiB = *value;

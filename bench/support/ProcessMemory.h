@@ -31,4 +31,14 @@ struct Mapping {
 // The mapping of this process that contains address, or nothing when none does.
 std::optional<Mapping> mappingContaining(const void* address);
 
+// This process's resident memory by what is mapped.
+struct ResidentByKind {
+    long anonymousKiB = 0; // heap, stacks and other anonymous memory
+    long librariesKiB = 0; // shared objects (*.so*)
+    long fontsKiB = 0;     // font files
+    long programKiB = 0;   // the executable's own image
+    long otherKiB = 0;     // shared memory (e.g. with the X server) and any other file
+};
+ResidentByKind residentByKind();
+
 } // namespace bench

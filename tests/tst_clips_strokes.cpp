@@ -117,14 +117,16 @@ private slots:
                 const QImage frame = animation.frameAt(t);
                 QCOMPARE(frame.size(), QSize(clipgen::kFrameWidth, clipgen::kFrameHeight));
                 const QRgb paper = frame.pixel(clipgen::kFrameWidth - 1, 0);
-                for (int y = 0; y < frame.height(); ++y)
+                for (int y = 0; y < frame.height(); ++y) {
+                    const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
                     for (int x = 1024; x < frame.width(); ++x)
-                        if (frame.pixel(x, y) != paper)
+                        if (row[x] != paper)
                             QFAIL(qPrintable(QString("%1 at %2 s: ink at (%3, %4)")
                                                  .arg(QString::fromStdString(std::string(e.key)))
                                                  .arg(t)
                                                  .arg(x)
                                                  .arg(y)));
+                }
             }
         }
     }
@@ -132,12 +134,13 @@ private slots:
     // The first picture is the goal alone: no number and no pen yet; the last one has every number.
     void firstPicture_showsNoNumberAndLastShowsThemAll() {
         const clipgen::Animation animation = clipgen::animationFor(kKanjivgDir, clipgen::entryForKey("KIhira"));
-        const QColor doneNumber(0x3E, 0x78, 0xC2);
+        const QRgb doneNumber = qRgb(0x3E, 0x78, 0xC2);
         auto countNumberPixels = [&](const QImage& img) {
             int n = 0;
-            for (int y = 0; y < img.height(); ++y)
-                for (int x = 0; x < img.width(); ++x)
-                    n += img.pixelColor(x, y) == doneNumber;
+            for (int y = 0; y < img.height(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+                n += static_cast<int>(std::count(row, row + img.width(), doneNumber));
+            }
             return n;
         };
 

@@ -114,38 +114,49 @@ Animation::Animation(std::vector<Stroke> strokes, std::vector<std::vector<Stroke
 
 void Animation::placeNumbers() {
     // Each number rests beside its stroke's start: behind the pen's first direction if that spot is free of ink
-    // and of earlier numbers, otherwise at the free spot closest in angle to it.
+    // and of earlier numbers, otherwise at the free spot closest to it in angle, then in distance.
     const double halfWidth = kStrokeWidth / 2;
+    constexpr double kClearance = 1.2; // units of paper between a number and any ink or other number
+    const double nearest = halfWidth + kDotRadius + kClearance;
+    struct Candidate {
+        double score, angle, dist;
+    };
+    std::vector<Candidate> candidates;
+    for (double dist = nearest; dist <= 16; dist += 0.6) {
+        for (int k = 0; k < 72; ++k) {
+            const double turn = ((k + 1) / 2) * (std::numbers::pi / 36);
+            candidates.push_back({turn + 0.25 * (dist - nearest), (k % 2 ? 1 : -1) * turn, dist});
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+
     for (const Stroke& stroke : m_strokes) {
         const QPointF start = stroke.centreLine.start();
         const QPointF behind = -stroke.centreLine.tangentAt(0.5);
         const double behindAngle = std::atan2(behind.y(), behind.x());
-        QPointF best = start + behind * (halfWidth + kDotRadius + 1);
-        double bestScore = 1e9;
-        for (double dist = halfWidth + kDotRadius + 0.8; dist <= 16; dist += 1.2) {
-            for (int k = 0; k < 72; ++k) {
-                const double angle = behindAngle + (k % 2 ? 1 : -1) * ((k + 1) / 2) * (std::numbers::pi / 36);
-                const QPointF c = start + QPointF(std::cos(angle), std::sin(angle)) * dist;
-                double clearance = 1e9;
-                for (const Stroke& other : m_strokes)
-                    clearance = std::min(clearance, other.centreLine.distanceTo(c) - halfWidth - kDotRadius);
-                for (const QPointF& placed : m_numberAt)
-                    clearance = std::min(clearance, std::hypot(c.x() - placed.x(), c.y() - placed.y()) -
-                                                        2 * kDotRadius);
-                const double margin = kDotRadius + 1;
-                if (c.x() < margin || c.y() < margin || c.x() > 109 - margin || c.y() > 109 - margin)
-                    clearance = -1;
-                if (clearance < 1.2)
-                    continue;
-                const double turn = ((k + 1) / 2) * (std::numbers::pi / 36);
-                const double score = turn + 0.25 * (dist - halfWidth - kDotRadius);
-                if (score < bestScore) {
-                    bestScore = score;
-                    best = c;
-                }
+        auto isFree = [&](QPointF c) {
+            const double margin = kDotRadius + 1;
+            if (c.x() < margin || c.y() < margin || c.x() > 109 - margin || c.y() > 109 - margin)
+                return false;
+            for (const QPointF& placed : m_numberAt)
+                if (std::hypot(c.x() - placed.x(), c.y() - placed.y()) < 2 * kDotRadius + kClearance)
+                    return false;
+            for (const Stroke& other : m_strokes)
+                if (other.centreLine.distanceTo(c) < halfWidth + kDotRadius + kClearance)
+                    return false;
+            return true;
+        };
+        QPointF chosen = start + behind * nearest; // if nothing is free, at least keep it next to the start
+        for (const Candidate& cand : candidates) {
+            const double angle = behindAngle + cand.angle;
+            const QPointF c = start + QPointF(std::cos(angle), std::sin(angle)) * cand.dist;
+            if (isFree(c)) {
+                chosen = c;
+                break;
             }
         }
-        m_numberAt.push_back(best);
+        m_numberAt.push_back(chosen);
     }
 }
 

@@ -49,8 +49,8 @@ std::vector<char> readBytes(const std::filesystem::path& file) {
     return bytes;
 }
 
-// An ASF GUID as it is written in documents ("75B22630-668E-11CF-A6D9-00AA0062CE6C"), in its on-disk byte order:
-// the first three groups little-endian, the rest as written.
+// An ASF GUID as it is written in documents ("75B22630-668E-11CF-A6D9-00AA0062CE6C"), in its on-disk byte
+// order: the first three groups little-endian, the rest as written.
 std::array<unsigned char, 16> asfGuid(const char* text) {
     std::array<unsigned char, 16> hex{};
     int n = 0;
@@ -58,10 +58,11 @@ std::array<unsigned char, 16> asfGuid(const char* text) {
         if (*c == '-')
             continue;
         const int v = *c <= '9' ? *c - '0' : (*c | 0x20) - 'a' + 10;
-        hex[static_cast<std::size_t>(n / 2)] = static_cast<unsigned char>(hex[static_cast<std::size_t>(n / 2)] * 16 + v);
+        hex[static_cast<std::size_t>(n / 2)] =
+            static_cast<unsigned char>(hex[static_cast<std::size_t>(n / 2)] * 16 + v);
         ++n;
     }
-    return {hex[3], hex[2], hex[1], hex[0], hex[5], hex[4], hex[7], hex[6],
+    return {hex[3], hex[2], hex[1],  hex[0],  hex[5],  hex[4],  hex[7],  hex[6],
             hex[8], hex[9], hex[10], hex[11], hex[12], hex[13], hex[14], hex[15]};
 }
 
@@ -82,12 +83,14 @@ const char* const kFilePropertiesObject = "8CABDCA1-A947-11CF-8EE4-00C00C205365"
 const char* const kDataObject = "75B22636-668E-11CF-A6D9-00AA0062CE6C";
 const char* const kSimpleIndexObject = "33000890-E5B1-11CF-89F4-00A0C90349CB";
 
-// What the luma and chroma of a decoded pixel say it is. Ink is near black; the pale goal is neutral grey, and
-// the writing-box guide, though about as light, is tinted so that it never passes for the goal.
+// What the luma and chroma of a decoded pixel say it is. Ink is near black; the pale goal is neutral grey,
+// and the writing-box guide, though about as light, is tinted so that it never passes for the goal.
 struct Pixel {
     int y, u, v;
     bool isDarkInk() const { return y < 128; }
-    bool isPaleGoal() const { return y >= 150 && y <= 212 && std::abs(u - 128) <= 6 && std::abs(v - 128) <= 8; }
+    bool isPaleGoal() const {
+        return y >= 150 && y <= 212 && std::abs(u - 128) <= 6 && std::abs(v - 128) <= 8;
+    }
 };
 
 struct Picture {
@@ -130,7 +133,8 @@ bool decodeFirstAndLast(const std::filesystem::path& file, Picture& first, Pictu
         return false;
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> latest(av_frame_alloc()); // a reference, copied out only at the end
+    std::unique_ptr<AVFrame, FrameDeleter> latest(
+        av_frame_alloc()); // a reference, copied out only at the end
     frames = 0;
     auto receive = [&]() {
         for (;;) {
@@ -160,10 +164,13 @@ bool decodeFirstAndLast(const std::filesystem::path& file, Picture& first, Pictu
 void addRowPerClip() {
     QTest::addColumn<QString>("key");
     for (const catalogue::Entry& e : catalogue::entries())
-        QTest::newRow(std::string(e.key).c_str()) << QString::fromUtf8(e.key.data(), static_cast<int>(e.key.size()));
+        QTest::newRow(std::string(e.key).c_str())
+            << QString::fromUtf8(e.key.data(), static_cast<int>(e.key.size()));
 }
 
-std::filesystem::path clipFile(const QString& key) { return kClipDir / (key.toStdString() + ".wmv"); }
+std::filesystem::path clipFile(const QString& key) {
+    return kClipDir / (key.toStdString() + ".wmv");
+}
 
 } // namespace
 
@@ -189,7 +196,8 @@ private slots:
         QCOMPARE(video->width, 1040);
         QCOMPARE(video->height, 720);
         const AVCodecID id = video->codec_id;
-        QVERIFY2(id == AV_CODEC_ID_WMV1 || id == AV_CODEC_ID_WMV2 || id == AV_CODEC_ID_WMV3 || id == AV_CODEC_ID_VC1,
+        QVERIFY2(id == AV_CODEC_ID_WMV1 || id == AV_CODEC_ID_WMV2 || id == AV_CODEC_ID_WMV3 ||
+                     id == AV_CODEC_ID_VC1,
                  avcodec_get_name(id));
         const double seconds = static_cast<double>(input->duration) / AV_TIME_BASE;
         QVERIFY2(seconds >= 3.0 && seconds <= 9.0, qPrintable(QString::number(seconds)));
@@ -197,7 +205,8 @@ private slots:
                  qPrintable(QString::number(std::filesystem::file_size(file))));
     }
 
-    // The layout the player relies on: header, fixed 8,000-byte data packets, and a simple index ending the file.
+    // The layout the player relies on: header, fixed 8,000-byte data packets, and a simple index ending the
+    // file.
     void clip_hasFixedSizePacketsAndEndsWithAnIndex_data() { addRowPerClip(); }
     void clip_hasFixedSizePacketsAndEndsWithAnIndex() {
         QFETCH(QString, key);
@@ -251,8 +260,8 @@ private slots:
         QTemporaryDir out;
         QVERIFY(out.isValid());
 
-        const std::filesystem::path made =
-            clipgen::writeClip(kKanjivgDir, out.path().toStdString(), clipgen::entryForKey(key.toStdString()));
+        const std::filesystem::path made = clipgen::writeClip(kKanjivgDir, out.path().toStdString(),
+                                                              clipgen::entryForKey(key.toStdString()));
 
         const std::vector<char> committed = readBytes(clipFile(key));
         const std::vector<char> regenerated = readBytes(made);

@@ -24,17 +24,18 @@ private slots:
         QTest::newRow("relative lines") << "m10,10l10,0l0,20" << 2 << QPointF(20, 30);
         QTest::newRow("implicit lineto after moveto") << "M10,10 20,10 20,30" << 2 << QPointF(20, 30);
         QTest::newRow("horizontal and vertical") << "M54.5,15.5V92.5H60h-2v-2" << 4 << QPointF(58, 90.5);
-        QTest::newRow("relative cubic") << "M31.01,33c0.88,0.88,2.75,1.82,5.25,1.75" << 1 << QPointF(36.26, 34.75);
+        QTest::newRow("relative cubic")
+            << "M31.01,33c0.88,0.88,2.75,1.82,5.25,1.75" << 1 << QPointF(36.26, 34.75);
         QTest::newRow("repeated cubic arguments") << "M0,0c1,1,2,2,3,3,1,1,2,2,3,3" << 2 << QPointF(6, 6);
-        QTest::newRow("numbers run together") << "M40.5,31.97c6.5-2.02,17.3-9.54,20.63-16.47" << 1
-                                             << QPointF(61.13, 15.5);
+        QTest::newRow("numbers run together")
+            << "M40.5,31.97c6.5-2.02,17.3-9.54,20.63-16.47" << 1 << QPointF(61.13, 15.5);
         QTest::newRow("dots run together") << "M0,0l.5.5" << 1 << QPointF(0.5, 0.5);
         QTest::newRow("exponent") << "M0,0L1e1,-2.5E-1" << 1 << QPointF(10, -0.25);
         QTest::newRow("smooth cubic") << "M0,0C0,10 10,10 10,0S20,-10 20,0" << 2 << QPointF(20, 0);
         QTest::newRow("relative smooth cubic") << "M0,0c0,10,10,10,10,0s10,-10,10,0" << 2 << QPointF(20, 0);
         QTest::newRow("quadratic and smooth quadratic") << "M0,0Q5,10 10,0T20,0" << 2 << QPointF(20, 0);
-        QTest::newRow("close path returns to the start") << "M95,34c-9,0-9-14,0-14c10,0,9,14,1,14z" << 3
-                                                        << QPointF(95, 34);
+        QTest::newRow("close path returns to the start")
+            << "M95,34c-9,0-9-14,0-14c10,0,9,14,1,14z" << 3 << QPointF(95, 34);
     }
     void parse_endsWhereTheCommandsLead() {
         QFETCH(QString, d);
@@ -83,7 +84,7 @@ private slots:
         QVERIFY(std::abs(arc.length() - 50 * std::numbers::pi / 2) < 0.05);
         QCOMPARE(line.pointAt(30), QPointF(30, 0));
         QCOMPARE(line.pointAt(45), QPointF(30, 15));
-        QCOMPARE(line.pointAt(-5), QPointF(0, 0));  // clamped to the start
+        QCOMPARE(line.pointAt(-5), QPointF(0, 0));    // clamped to the start
         QCOMPARE(line.pointAt(500), QPointF(30, 40)); // and to the end
         QCOMPARE(line.tangentAt(50), QPointF(0, 1));
     }

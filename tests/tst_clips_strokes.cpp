@@ -18,7 +18,9 @@ namespace {
 
 const std::filesystem::path kKanjivgDir = KT_KANJIVG_DIR;
 
-bool tapers(const clipgen::Stroke& s) { return s.taperFrom < s.centreLine.length(); }
+bool tapers(const clipgen::Stroke& s) {
+    return s.taperFrom < s.centreLine.length();
+}
 
 } // namespace
 
@@ -46,7 +48,8 @@ private slots:
         QTest::addColumn<int>("strokes");
         QTest::addColumn<QPointF>("lastStart");
         QTest::addColumn<QPointF>("lastEnd");
-        QTest::newRow("1: one straight line, no flag") << 1 << 1 << QPointF(54.5, 15.5) << QPointF(54.5, 92.5);
+        QTest::newRow("1: one straight line, no flag")
+            << 1 << 1 << QPointF(54.5, 15.5) << QPointF(54.5, 92.5);
         QTest::newRow("4: upright from the top, open top") << 4 << 2 << QPointF(70, 16) << QPointF(70, 92.5);
         QTest::newRow("7: one stroke, no tick") << 7 << 1 << QPointF(26.5, 17.5) << QPointF(47.8, 92.6);
         QTest::newRow("9: loop, then straight down") << 9 << 1 << QPointF(76, 30) << QPointF(72.5, 92.5);
@@ -65,8 +68,8 @@ private slots:
         QVERIFY(std::abs(loaded.back().centreLine.end().y() - lastEnd.y()) < 1e-9);
     }
 
-    // Sweeps from our table and flicks found in the data thin out; loops and plain ends stay round. Voiced forms
-    // taper like their plain character.
+    // Sweeps from our table and flicks found in the data thin out; loops and plain ends stay round. Voiced
+    // forms taper like their plain character.
     void strokeEnds_taperOnlyOnSweepsAndFlicks_data() {
         QTest::addColumn<QString>("character");
         QTest::addColumn<int>("stroke");
@@ -103,7 +106,8 @@ private slots:
                 if (i > 0)
                     QVERIFY2(times[i].first - times[i - 1].second >= 0.3, name);
             }
-            QVERIFY2(animation.duration() >= times.back().second + 1.0, name); // the finished character is held
+            QVERIFY2(animation.duration() >= times.back().second + 1.0,
+                     name); // the finished character is held
             QVERIFY2(animation.duration() >= 3.0 && animation.duration() <= 9.0, name);
         }
     }
@@ -133,7 +137,8 @@ private slots:
 
     // The first picture is the goal alone: no number and no pen yet; the last one has every number.
     void firstPicture_showsNoNumberAndLastShowsThemAll() {
-        const clipgen::Animation animation = clipgen::animationFor(kKanjivgDir, clipgen::entryForKey("KIhira"));
+        const clipgen::Animation animation =
+            clipgen::animationFor(kKanjivgDir, clipgen::entryForKey("KIhira"));
         const QRgb doneNumber = qRgb(0x3E, 0x78, 0xC2);
         auto countNumberPixels = [&](const QImage& img) {
             int n = 0;

@@ -18,9 +18,9 @@ constexpr double kBoxSize = 640;
 constexpr double kBoxLeft = (1024 - kBoxSize) / 2; // centred in the part of the frame the panel shows
 constexpr double kBoxTop = (kFrameHeight - kBoxSize) / 2;
 constexpr double kUnit = kBoxSize / 109.0; // pixels per KanjiVG unit
-constexpr double kStrokeWidth = 5.6;         // units
-constexpr double kTaperEndWidth = 0.3;       // of kStrokeWidth
-constexpr double kDotRadius = 3.9;           // units
+constexpr double kStrokeWidth = 5.6;       // units
+constexpr double kTaperEndWidth = 0.3;     // of kStrokeWidth
+constexpr double kDotRadius = 3.9;         // units
 
 // Timing, in seconds; pen speed in units per second.
 constexpr double kLeadIn = 0.4;
@@ -45,7 +45,9 @@ const QColor kActive(0xE8, 0x55, 0x2F);
 const QColor kDone(0x3E, 0x78, 0xC2);
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 
-QPointF toFrame(QPointF units) { return {kBoxLeft + units.x() * kUnit, kBoxTop + units.y() * kUnit}; }
+QPointF toFrame(QPointF units) {
+    return {kBoxLeft + units.x() * kUnit, kBoxTop + units.y() * kUnit};
+}
 
 double smoothstep(double x) {
     x = std::clamp(x, 0.0, 1.0);
@@ -59,10 +61,14 @@ QColor mix(const QColor& a, const QColor& b, double t) {
                             static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
-double strokeDuration(double length) { return std::max(kMinStroke, length / kPenSpeed + kRamp); }
+double strokeDuration(double length) {
+    return std::max(kMinStroke, length / kPenSpeed + kRamp);
+}
 
-// Draws a stroke up to arc length `upTo`, in pixels, with round ends; a tapered stroke thins over its last part.
-void drawStroke(QPainter& p, const Stroke& stroke, double upTo, const QColor& colour, double widthScale = 1.0) {
+// Draws a stroke up to arc length `upTo`, in pixels, with round ends; a tapered stroke thins over its last
+// part.
+void drawStroke(QPainter& p, const Stroke& stroke, double upTo, const QColor& colour,
+                double widthScale = 1.0) {
     const Polyline& line = stroke.centreLine;
     const double width = kStrokeWidth * kUnit * widthScale;
     const double taperFrom = std::min(stroke.taperFrom, line.length());
@@ -113,8 +119,8 @@ Animation::Animation(std::vector<Stroke> strokes, std::vector<std::vector<Stroke
 }
 
 void Animation::placeNumbers() {
-    // Each number rests beside its stroke's start: behind the pen's first direction if that spot is free of ink
-    // and of earlier numbers, otherwise at the free spot closest to it in angle, then in distance.
+    // Each number rests beside its stroke's start: behind the pen's first direction if that spot is free of
+    // ink and of earlier numbers, otherwise at the free spot closest to it in angle, then in distance.
     const double halfWidth = kStrokeWidth / 2;
     constexpr double kClearance = 1.2; // units of paper between a number and any ink or other number
     const double nearest = halfWidth + kDotRadius + kClearance;
@@ -231,7 +237,8 @@ QImage Animation::frameAt(double seconds) const {
         const double slide = smoothstep((seconds - tm.start) / kDotSlide);
         const QPointF centre = toFrame(start + (m_numberAt[i] - start) * slide);
         const double popT = (seconds - tm.dotAppears) / kDotPop;
-        const double pop = popT >= 1 ? 1.0 : std::sin(std::clamp(popT, 0.0, 1.0) * std::numbers::pi * 0.6) / 0.951;
+        const double pop =
+            popT >= 1 ? 1.0 : std::sin(std::clamp(popT, 0.0, 1.0) * std::numbers::pi * 0.6) / 0.951;
         const double radius = kDotRadius * kUnit * pop;
         if (radius < 0.5)
             continue;

@@ -21,8 +21,8 @@ std::string avError(int code) {
 
 void check(int code, const std::filesystem::path& file, const char* what) {
     if (code < 0)
-        throw std::runtime_error("Cannot write clip " + file.string() + ": " + what + " failed (" + avError(code) +
-                                 ").");
+        throw std::runtime_error("Cannot write clip " + file.string() + ": " + what + " failed (" +
+                                 avError(code) + ").");
 }
 
 } // namespace
@@ -36,11 +36,13 @@ void AsfWriter::FormatDeleter::operator()(AVFormatContext* ctx) const {
 AsfWriter::AsfWriter(const std::filesystem::path& file, int width, int height, int fps, int quantiser)
     : m_file(file) {
     AVFormatContext* format = nullptr;
-    check(avformat_alloc_output_context2(&format, nullptr, "asf", file.c_str()), file, "creating the container");
+    check(avformat_alloc_output_context2(&format, nullptr, "asf", file.c_str()), file,
+          "creating the container");
     m_format.reset(format);
     // No version strings or dates in the output: the same frames give the same bytes.
     m_format->flags |= AVFMT_FLAG_BITEXACT;
-    check(av_opt_set_int(m_format->priv_data, "packet_size", kPacketSize, 0), file, "setting the packet size");
+    check(av_opt_set_int(m_format->priv_data, "packet_size", kPacketSize, 0), file,
+          "setting the packet size");
 
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMV1);
     if (!codec)

@@ -1,9 +1,10 @@
 #pragma once
-// Writes a video-only ASF file with Windows Media Video 7 (FFmpeg's "wmv1" encoder): 8,000-byte data packets and a
-// simple index at the end, bit-exact so that the same frames always give the same bytes.
+// Writes a video-only ASF file with Windows Media Video 7 (FFmpeg's "wmv1" encoder): 8,000-byte data packets
+// and a simple index at the end, bit-exact so that the same frames always give the same bytes.
 //
-// Why wmv1: of FFmpeg's Windows Media encoders (wmv1, wmv2; nothing writes WMV3/VC-1) it is the one that codes
-// unchanged macroblocks as skipped and spends about half of wmv2's bytes on moving strokes at the same quantiser.
+// Why wmv1: of FFmpeg's Windows Media encoders (wmv1, wmv2; nothing writes WMV3/VC-1) it is the one that
+// codes unchanged macroblocks as skipped and spends about half of wmv2's bytes on moving strokes at the same
+// quantiser.
 
 #include <filesystem>
 #include <memory>
@@ -28,8 +29,8 @@ public:
     AsfWriter(const AsfWriter&) = delete;
     AsfWriter& operator=(const AsfWriter&) = delete;
 
-    // Encodes `image` (Format_RGB32, width x height) shown from frame slot `slot` until the next frame's slot.
-    // Slots must increase; skipped slots simply repeat the previous picture.
+    // Encodes `image` (Format_RGB32, width x height) shown from frame slot `slot` until the next frame's
+    // slot. Slots must increase; skipped slots simply repeat the previous picture.
     void addFrame(const QImage& image, int64_t slot);
 
     // Flushes the encoder, writes the index and closes the file. Throws std::runtime_error on a write error.

@@ -12,8 +12,8 @@ namespace clipgen {
 inline constexpr int kFramesPerSecond = 30;
 inline constexpr int kQuantiser = 4;
 
-// The animation of `entry`, from the KanjiVG package folder `kanjivg`. Throws std::runtime_error if its stroke
-// data or the digits' cannot be read.
+// The animation of `entry`, from the KanjiVG package folder `kanjivg`. Throws std::runtime_error if its
+// stroke data or the digits' cannot be read.
 Animation animationFor(const std::filesystem::path& kanjivg, const catalogue::Entry& entry);
 
 // Writes the clip of `entry` to `outputDir`/<key>.wmv, reading stroke data from the KanjiVG package folder

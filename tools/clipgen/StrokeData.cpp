@@ -100,8 +100,8 @@ std::vector<std::string> pathData(const std::string& svg, const std::filesystem:
             paths.push_back(xml.attributes().value(QStringLiteral("d")).toString().toStdString());
     }
     if (xml.hasError())
-        throw std::runtime_error("Stroke data " + file.string() + " is not valid XML: " +
-                                 xml.errorString().toStdString());
+        throw std::runtime_error("Stroke data " + file.string() +
+                                 " is not valid XML: " + xml.errorString().toStdString());
     if (paths.empty())
         throw std::runtime_error("Stroke data " + file.string() + " holds no strokes.");
     return paths;
@@ -137,7 +137,8 @@ std::vector<Stroke> loadStrokes(const std::filesystem::path& kanjivg, char16_t c
         // A stroke that starts elsewhere than the package's own list says points at a parsing fault.
         const std::vector<QPointF> starts = startPoints(readFile(jsonFile), jsonFile);
         if (starts.size() != paths.size())
-            throw std::runtime_error("Stroke data " + svgFile.string() + " and its start list disagree on the "
+            throw std::runtime_error("Stroke data " + svgFile.string() +
+                                     " and its start list disagree on the "
                                      "number of strokes.");
         for (std::size_t i = 0; i < paths.size(); ++i) {
             const QPointF p = Polyline(parsePathData(paths[i])).start();

@@ -1,6 +1,6 @@
 #pragma once
-// A character's strokes in writing order, read from the KanjiVG package (dist/main/<5-digit hex>.svg), with our
-// own corrections where KanjiVG's form differs from what first-grade children are taught.
+// A character's strokes in writing order, read from the KanjiVG package (dist/main/<5-digit hex>.svg), with
+// our own corrections where KanjiVG's form differs from what first-grade children are taught.
 //
 // Coordinates are KanjiVG's: a 109 x 109 box, y pointing down.
 
@@ -13,8 +13,8 @@ namespace clipgen {
 
 struct Stroke {
     Polyline centreLine;
-    // Arc length from which the stroke thins towards its end: a sweep (harai) or a flick (hane). The length of
-    // the centre-line if it keeps its full width to a round end.
+    // Arc length from which the stroke thins towards its end: a sweep (harai) or a flick (hane). The length
+    // of the centre-line if it keeps its full width to a round end.
     double taperFrom = 0;
 };
 

@@ -16,7 +16,8 @@ public:
     explicit PathScanner(std::string_view d) : m_d(d) {}
 
     void skipSeparators() {
-        while (m_pos < m_d.size() && (std::isspace(static_cast<unsigned char>(m_d[m_pos])) || m_d[m_pos] == ','))
+        while (m_pos < m_d.size() &&
+               (std::isspace(static_cast<unsigned char>(m_d[m_pos])) || m_d[m_pos] == ','))
             ++m_pos;
     }
     bool atEnd() {
@@ -38,7 +39,8 @@ public:
         ++m_pos;
         return c;
     }
-    // Reads one number; a number ends where the next sign, a second '.', or a letter other than an exponent begins.
+    // Reads one number; a number ends where the next sign, a second '.', or a letter other than an exponent
+    // begins.
     double number() {
         skipSeparators();
         const std::size_t begin = m_pos;
@@ -88,7 +90,9 @@ private:
     std::size_t m_pos = 0;
 };
 
-Cubic lineCubic(QPointF a, QPointF b) { return {a, a + (b - a) / 3.0, a + (b - a) * (2.0 / 3.0), b}; }
+Cubic lineCubic(QPointF a, QPointF b) {
+    return {a, a + (b - a) / 3.0, a + (b - a) * (2.0 / 3.0), b};
+}
 
 Cubic quadCubic(QPointF a, QPointF q, QPointF b) {
     return {a, a + (q - a) * (2.0 / 3.0), b + (q - b) * (2.0 / 3.0), b};
@@ -99,7 +103,9 @@ QPointF cubicAt(const Cubic& c, double t) {
     return c.p0 * (u * u * u) + c.c1 * (3 * u * u * t) + c.c2 * (3 * u * t * t) + c.p1 * (t * t * t);
 }
 
-double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+double distance(QPointF a, QPointF b) {
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
 
 } // namespace
 
@@ -162,7 +168,8 @@ std::vector<Cubic> parsePathData(std::string_view d) {
             case 'S': {
                 // The first control point mirrors the previous cubic's second one, or is the current point.
                 const char prevUpper = static_cast<char>(std::toupper(static_cast<unsigned char>(previous)));
-                const QPointF c1 = (prevUpper == 'C' || prevUpper == 'S') ? current * 2 - lastCubicControl : current;
+                const QPointF c1 =
+                    (prevUpper == 'C' || prevUpper == 'S') ? current * 2 - lastCubicControl : current;
                 const QPointF c2 = abs(in.point());
                 const QPointF p = abs(in.point());
                 cubics.push_back({current, c1, c2, p});
@@ -180,7 +187,8 @@ std::vector<Cubic> parsePathData(std::string_view d) {
             }
             case 'T': {
                 const char prevUpper = static_cast<char>(std::toupper(static_cast<unsigned char>(previous)));
-                const QPointF q = (prevUpper == 'Q' || prevUpper == 'T') ? current * 2 - lastQuadControl : current;
+                const QPointF q =
+                    (prevUpper == 'Q' || prevUpper == 'T') ? current * 2 - lastQuadControl : current;
                 const QPointF p = abs(in.point());
                 cubics.push_back(quadCubic(current, q, p));
                 lastQuadControl = q;
@@ -197,7 +205,8 @@ std::vector<Cubic> parsePathData(std::string_view d) {
             default:
                 in.fail(std::string("unknown command '") + cmd + "'");
             }
-            previous = effective == 'M' ? 'M' : (relative ? static_cast<char>(std::tolower(effective)) : effective);
+            previous =
+                effective == 'M' ? 'M' : (relative ? static_cast<char>(std::tolower(effective)) : effective);
             first = false;
         } while (upper != 'Z' && in.atNumber());
     }

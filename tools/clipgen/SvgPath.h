@@ -17,8 +17,8 @@ struct Cubic {
 };
 
 // Parses path data that describes a single pen movement (one moveto, then drawing commands).
-// Throws std::runtime_error whose text names the path and the fault, for a malformed path, an arc, or a second
-// moveto (a stroke is one movement of the pen).
+// Throws std::runtime_error whose text names the path and the fault, for a malformed path, an arc, or a
+// second moveto (a stroke is one movement of the pen).
 std::vector<Cubic> parsePathData(std::string_view d);
 
 // A polyline through a curve with the arc length at every point: lets a stroke be drawn up to any length.

@@ -1,6 +1,7 @@
 // clipgen: renders the stroke-order clips from KanjiVG stroke data.
 // Usage: clipgen <kanjivg package folder> <output folder> [clip key ...]   (no keys: every catalogue entry)
-//        clipgen --timing <kanjivg package folder> <clip key>             (when each stroke is drawn, in seconds)
+//        clipgen --timing <kanjivg package folder> <clip key>             (when each stroke is drawn, in
+//        seconds)
 
 #include <cstdio>
 #include <cstring>

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "tools/clipgen/AsfWriter.h"
 #include "tools/clipgen/StrokeData.h"
@@ -21,18 +22,37 @@ std::filesystem::path writeClip(const std::filesystem::path& kanjivg, const std:
     const Animation animation = animationFor(kanjivg, entry);
 
     const std::filesystem::path file = outputDir / (std::string(entry.key) + ".wmv");
-    AsfWriter writer(file, kFrameWidth, kFrameHeight, kFramesPerSecond, kQuantiser);
-    const auto slotCount = static_cast<int64_t>(std::lround(animation.duration() * kFramesPerSecond));
-    QImage previous;
-    for (int64_t slot = 0; slot < slotCount; ++slot) {
-        const QImage frame = animation.frameAt(static_cast<double>(slot) / kFramesPerSecond);
-        // The last slot is always written so that the clip lasts its full length.
-        if (frame == previous && slot != slotCount - 1)
-            continue;
-        writer.addFrame(frame, slot);
-        previous = frame;
+    // Written beside the clip and renamed when complete, so that a failed run never leaves a broken clip.
+    std::filesystem::path part = file;
+    part += ".part";
+    struct RemoveOnFailure {
+        const std::filesystem::path& path;
+        bool done = false;
+        ~RemoveOnFailure() {
+            std::error_code ignored;
+            if (!done)
+                std::filesystem::remove(path, ignored);
+        }
+    } cleanup{part};
+    {
+        AsfWriter writer(part, kFrameWidth, kFrameHeight, kFramesPerSecond, kQuantiser);
+        const auto slotCount = static_cast<int64_t>(std::lround(animation.duration() * kFramesPerSecond));
+        QImage previous;
+        for (int64_t slot = 0; slot < slotCount; ++slot) {
+            const QImage frame = animation.frameAt(static_cast<double>(slot) / kFramesPerSecond);
+            // The last slot is always written so that the clip lasts its full length.
+            if (frame == previous && slot != slotCount - 1)
+                continue;
+            writer.addFrame(frame, slot);
+            previous = frame;
+        }
+        writer.finish();
     }
-    writer.finish();
+    std::error_code ec;
+    std::filesystem::rename(part, file, ec);
+    if (ec)
+        throw std::runtime_error("Cannot write clip " + file.string() + ": " + ec.message() + ".");
+    cleanup.done = true;
     return file;
 }
 

@@ -78,6 +78,7 @@ private slots:
         QTest::newRow("あ 1, plain end") << "あ" << 1 << false;
         QTest::newRow("ほ 1, flick") << "ほ" << 1 << true;
         QTest::newRow("ぼ 1, flick as in ほ") << "ぼ" << 1 << true;
+        QTest::newRow("こ 1, flick drawn as a hairpin") << "こ" << 1 << true;
         QTest::newRow("ぽ 5, the round mark") << "ぽ" << 5 << false;
         QTest::newRow("ぬ 2, ends in a loop") << "ぬ" << 2 << false;
         QTest::newRow("る 1, ends in a loop") << "る" << 1 << false;

@@ -69,15 +69,15 @@ constexpr double kSweepLength = 14; // units over which a sweep thins out
 // Where a flick begins: KanjiVG draws a hane as a short last piece that turns sharply back from the stroke's
 // direction. Returns the arc length of the turn, or the stroke's length if the end runs on without one.
 double flickStart(const Polyline& line) {
-    constexpr double kLongestFlick = 16;
+    constexpr double kLongestFlick = 22;
     constexpr double kShortestFlick = 2.5;
     const double length = line.length();
     const QPointF endDirection = line.tangentAt(length - 0.25);
     for (double s = length - kShortestFlick; s > std::max(0.0, length - kLongestFlick); s -= 0.25) {
-        // More than about 110 degrees away from the final direction: the pen is still on its way in.
-        // ...and it turned there within a few units: a cusp, not the far side of a round loop.
+        // More than about 110 degrees away from the final direction: the pen is still on its way in. A flick
+        // turns there within a few units (a cusp or a tight hairpin); the far side of a round loop does not.
         if (QPointF::dotProduct(line.tangentAt(s), endDirection) < -0.35)
-            return QPointF::dotProduct(line.tangentAt(s - 1), line.tangentAt(s + 2.5)) < -0.2 ? s : length;
+            return QPointF::dotProduct(line.tangentAt(s - 2), line.tangentAt(s + 4)) < -0.2 ? s : length;
     }
     return length;
 }

@@ -1,14 +1,18 @@
 // Benchmark: start-up, measured from outside. Starts the program and the toolkit's floor (a one-label Qt
 // Widgets program) in turn, many times, and takes the time from fork() to the first Paint event of each one's
 // window, which each reports through the first-paint probe linked into its unchanged main(). Right after the
-// report, the launcher reads the program's resident and private dirty memory, then kills it.
-// Prints table rows only. Usage: bench_startup <runs> <program> <floor>
+// report, the launcher reads the program's resident and private dirty memory and counts the shared objects it
+// has mapped, then kills it. An optional third program (the floor with FFmpeg's libraries linked) shows what
+// linking those libraries alone costs. Prints table rows only.
+// Usage: bench_startup <runs> <program> <floor> [<floor with FFmpeg>]
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,7 +42,19 @@ struct Launch {
     double paintMs = 0;   // fork() to the window's first Paint event
     double paintedMs = 0; // fork() to the end of that first paint, flushed to the screen
     bench::MemoryFigures memory;
+    int sharedObjects = 0; // distinct shared objects mapped at the first paint
 };
+
+int sharedObjectsOf(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> objects;
+    for (std::string line; std::getline(maps, line);) {
+        const auto slash = line.find('/');
+        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+            objects.insert(line.substr(slash));
+    }
+    return static_cast<int>(objects.size());
+}
 
 class Descriptor {
 public:
@@ -101,7 +117,7 @@ std::optional<Launch> launchOnce(const std::string& program) {
     long long paint = 0, painted = 0;
     if (report && std::sscanf(report->c_str(), "%lld %lld", &paint, &painted) == 2) {
         launch = Launch{static_cast<double>(paint - start) / 1e6, static_cast<double>(painted - start) / 1e6,
-                        bench::readMemory(child)};
+                        bench::readMemory(child), sharedObjectsOf(child)};
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -109,7 +125,7 @@ std::optional<Launch> launchOnce(const std::string& program) {
 }
 
 struct Series {
-    std::vector<double> paintMs, paintedMs, residentKiB, privateDirtyKiB;
+    std::vector<double> paintMs, paintedMs, residentKiB, privateDirtyKiB, sharedObjects;
     int failures = 0;
 
     void add(const std::optional<Launch>& launch) {
@@ -121,6 +137,7 @@ struct Series {
         paintedMs.push_back(launch->paintedMs);
         residentKiB.push_back(static_cast<double>(launch->memory.residentKiB));
         privateDirtyKiB.push_back(static_cast<double>(launch->memory.privateDirtyKiB));
+        sharedObjects.push_back(launch->sharedObjects);
     }
 };
 
@@ -131,19 +148,22 @@ std::string ratio(double value, double reference) { return bench::format("%.2f",
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <runs> <program> <floor>\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s <runs> <program> <floor> [<floor with FFmpeg>]\n", argv[0]);
         return 2;
     }
     const int runs = std::atoi(argv[1]);
     const std::string program = argv[2];
     const std::string floor = argv[3];
+    const std::string floorWithFfmpeg = argc == 5 ? argv[4] : "";
 
     for (int i = 0; i < kWarmUpRuns; ++i) {
         launchOnce(program);
         launchOnce(floor);
+        if (!floorWithFfmpeg.empty())
+            launchOnce(floorWithFfmpeg);
     }
-    Series app, base;
+    Series app, base, linked;
     for (int i = 0; i < runs; ++i) {
         // Alternating which one goes first spreads any drift of the machine's load evenly over both.
         if (i % 2 == 0) {
@@ -153,13 +173,15 @@ int main(int argc, char* argv[]) {
             base.add(launchOnce(floor));
             app.add(launchOnce(program));
         }
+        if (!floorWithFfmpeg.empty())
+            linked.add(launchOnce(floorWithFfmpeg));
     }
     if (app.paintMs.empty() || base.paintMs.empty()) {
         std::fprintf(stderr, "bench_startup: no launch reported its first paint\n");
         return 1;
     }
 
-    using bench::median, bench::percentile, bench::printRow;
+    using bench::format, bench::median, bench::percentile, bench::printRow;
     const std::string n = std::to_string(app.paintMs.size());
     printRow("Start-up: process start → first paint of the window, median of " + n, ms(median(app.paintMs)),
              ms(median(base.paintMs)) + " (floor)", ratio(median(app.paintMs), median(base.paintMs)),
@@ -175,7 +197,19 @@ int main(int argc, char* argv[]) {
     printRow("Memory after start-up (at first paint): private dirty", mib(median(app.privateDirtyKiB)),
              mib(median(base.privateDirtyKiB)) + " (floor)",
              ratio(median(app.privateDirtyKiB), median(base.privateDirtyKiB)));
-    if (app.failures + base.failures > 0)
-        std::fprintf(stderr, "bench_startup: %d launches did not report\n", app.failures + base.failures);
+    printRow("Start-up: shared objects mapped at the first paint", format("%.0f", median(app.sharedObjects)),
+             format("%.0f (floor)", median(base.sharedObjects)));
+    if (!linked.paintMs.empty()) {
+        printRow("Start-up, for comparison: the floor with FFmpeg's libraries linked (" +
+                     format("%.0f", median(linked.sharedObjects)) + " shared objects), median",
+                 ms(median(linked.paintMs)), ms(median(base.paintMs)) + " (floor)",
+                 ratio(median(linked.paintMs), median(base.paintMs)));
+        printRow("Memory, for comparison: the floor with FFmpeg's libraries linked, resident / private dirty",
+                 mib(median(linked.residentKiB)) + " / " + mib(median(linked.privateDirtyKiB)),
+                 mib(median(base.residentKiB)) + " / " + mib(median(base.privateDirtyKiB)) + " (floor)");
+    }
+    if (app.failures + base.failures + linked.failures > 0)
+        std::fprintf(stderr, "bench_startup: %d launches did not report\n",
+                     app.failures + base.failures + linked.failures);
     return 0;
 }

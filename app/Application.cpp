@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
+#include <QTimer>
+#include <QWidget>
 
 // The icon's resources live in a static library: nothing would pull them into the program otherwise.
 static void loadResources() { Q_INIT_RESOURCE(app); }
@@ -29,5 +31,32 @@ void setUpApplication(QApplication& application) {
     QFont::insertSubstitutions(QStringLiteral("Tahoma"), japanese);
     QFont::insertSubstitutions(QStringLiteral("Klee One"), japanese);
 }
+
+namespace {
+
+class FirstPaintWatcher : public QObject {
+public:
+    FirstPaintWatcher(QWidget& window, std::function<void()> work) : QObject(&window), m_work(std::move(work)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // Queued: the paint itself finishes and reaches the screen first.
+            QTimer::singleShot(0, watched, std::move(m_work));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+} // namespace
+
+void afterFirstPaint(QWidget& window, std::function<void()> work) { new FirstPaintWatcher(window, std::move(work)); }
 
 } // namespace app

@@ -1,9 +1,12 @@
 #pragma once
 // Application-wide set-up done once before the main window is created.
 
+#include <functional>
+
 #include <QString>
 
 class QApplication;
+class QWidget;
 
 namespace app {
 
@@ -13,5 +16,9 @@ QString applicationTitle(const QString& executablePath);
 
 // Name, version, icon, desktop entry name, and font fallbacks for the families the form asks for.
 void setUpApplication(QApplication& application);
+
+// Runs `work` once from the event loop, after `window` has been painted for the first time: for work
+// that the program will need soon but that must not delay its window.
+void afterFirstPaint(QWidget& window, std::function<void()> work);
 
 } // namespace app

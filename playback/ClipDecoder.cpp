@@ -85,7 +85,7 @@ ClipDecoder::ClipDecoder(const std::string& path) {
     // Shared, so other players may read the clip too; non-blocking, so a writer holding it fails the open.
     if (::flock(m_file.get(), LOCK_SH | LOCK_NB) != 0)
         throw MediaError(ErrorCode::Unknown);
-    m_packet.reset(av_packet_alloc());
+    m_packet.reset(ffmpeg().av_packet_alloc());
     if (!m_packet)
         throw MediaError(ErrorCode::Unknown);
     openStreams();
@@ -102,10 +102,10 @@ void ClipDecoder::openStreams() {
     if (::lseek(m_file.get(), 0, SEEK_SET) != 0)
         throw MediaError(ErrorCode::Unknown);
 
-    AVBufferUPtr buffer(av_malloc(kIoBufferSize));
+    AVBufferUPtr buffer(ffmpeg().av_malloc(kIoBufferSize));
     if (!buffer)
         throw MediaError(ErrorCode::Unknown);
-    m_io.reset(avio_alloc_context(static_cast<unsigned char*>(buffer.get()), kIoBufferSize, 0, &m_file,
+    m_io.reset(ffmpeg().avio_alloc_context(static_cast<unsigned char*>(buffer.get()), kIoBufferSize, 0, &m_file,
                                   readFile, nullptr, seekFile));
     if (!m_io)
         throw MediaError(ErrorCode::Unknown);
@@ -117,18 +117,18 @@ void ClipDecoder::openStreams() {
         formatOptions.set("protocol_whitelist", "none") < 0 ||
         formatOptions.set("codec_whitelist", kCodecWhitelist) < 0)
         throw MediaError(ErrorCode::Unknown);
-    AVFormatContext* format = avformat_alloc_context();
+    AVFormatContext* format = ffmpeg().avformat_alloc_context();
     if (!format)
         throw MediaError(ErrorCode::Unknown);
     format->pb = m_io.get();
     // avformat_open_input frees the context itself when it fails.
     const int opened =
-        avformat_open_input(&format, nullptr, av_find_input_format("asf"), formatOptions.address());
+        ffmpeg().avformat_open_input(&format, nullptr, ffmpeg().av_find_input_format("asf"), formatOptions.address());
     if (opened < 0)
         throw MediaError(headerError(opened));
     m_format.reset(format);
 
-    const int stream = av_find_best_stream(m_format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int stream = ffmpeg().av_find_best_stream(m_format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (stream < 0)
         throw MediaError(ErrorCode::NotAClip);
     for (unsigned i = 0; i < m_format->nb_streams; ++i)
@@ -141,13 +141,13 @@ void ClipDecoder::openStreams() {
 
     const char* decoderName = decoderNameFor(parameters->codec_id);
     // By name, so that the software decoder is used and never a hardware wrapper of the same codec.
-    const AVCodec* decoder = decoderName ? avcodec_find_decoder_by_name(decoderName) : nullptr;
+    const AVCodec* decoder = decoderName ? ffmpeg().avcodec_find_decoder_by_name(decoderName) : nullptr;
     if (!decoder)
         throw MediaError(ErrorCode::NoDecoder);
-    m_codec.reset(avcodec_alloc_context3(decoder));
+    m_codec.reset(ffmpeg().avcodec_alloc_context3(decoder));
     if (!m_codec)
         throw MediaError(ErrorCode::Unknown);
-    const int copied = avcodec_parameters_to_context(m_codec.get(), parameters);
+    const int copied = ffmpeg().avcodec_parameters_to_context(m_codec.get(), parameters);
     if (copied < 0)
         throw MediaError(headerError(copied));
     m_codec->pkt_timebase = video->time_base;
@@ -155,7 +155,7 @@ void ClipDecoder::openStreams() {
     AVOptions codecOptions;
     if (codecOptions.set("codec_whitelist", kCodecWhitelist) < 0)
         throw MediaError(ErrorCode::Unknown);
-    const int decoderOpened = avcodec_open2(m_codec.get(), decoder, codecOptions.address());
+    const int decoderOpened = ffmpeg().avcodec_open2(m_codec.get(), decoder, codecOptions.address());
     if (decoderOpened < 0)
         throw MediaError(headerError(decoderOpened));
 
@@ -167,7 +167,7 @@ void ClipDecoder::openStreams() {
 ClipDecoder::Result ClipDecoder::next(AVFrame* frame) {
     int errors = 0;
     for (;;) {
-        const int received = avcodec_receive_frame(m_codec.get(), frame);
+        const int received = ffmpeg().avcodec_receive_frame(m_codec.get(), frame);
         if (received == 0)
             return Result::Frame;
         if (received == AVERROR_EOF)
@@ -183,22 +183,22 @@ ClipDecoder::Result ClipDecoder::next(AVFrame* frame) {
         if (m_flushed)
             return Result::End; // the decoder asks for input after its flush: nothing more will come
 
-        const int read = av_read_frame(m_format.get(), m_packet.get());
-        if (read == AVERROR_EOF || (read < 0 && avio_feof(m_format->pb))) {
+        const int read = ffmpeg().av_read_frame(m_format.get(), m_packet.get());
+        if (read == AVERROR_EOF || (read < 0 && ffmpeg().avio_feof(m_format->pb))) {
             // A null packet drains the frames still inside the decoder.
             m_flushed = true;
-            if (avcodec_send_packet(m_codec.get(), nullptr) < 0)
+            if (ffmpeg().avcodec_send_packet(m_codec.get(), nullptr) < 0)
                 return Result::End;
             continue;
         }
         if (read < 0)
             return Result::Failure;
         if (m_packet->stream_index != m_stream) {
-            av_packet_unref(m_packet.get());
+            ffmpeg().av_packet_unref(m_packet.get());
             continue;
         }
-        const int sent = avcodec_send_packet(m_codec.get(), m_packet.get());
-        av_packet_unref(m_packet.get());
+        const int sent = ffmpeg().avcodec_send_packet(m_codec.get(), m_packet.get());
+        ffmpeg().av_packet_unref(m_packet.get());
         if (sent == AVERROR(ENOMEM))
             return Result::Failure;
         if (sent < 0 && sent != AVERROR(EAGAIN) && ++errors > kMaxConsecutiveErrors)

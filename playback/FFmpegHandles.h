@@ -8,33 +8,40 @@
 #include <memory>
 #include <utility>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/frame.h>
-#include <libavutil/mem.h>
-#include <libswscale/swscale.h>
-}
-
 #include <unistd.h>
+
+#include "playback/FFmpegLibrary.h"
 
 namespace playback {
 
-// Calls the FFmpeg free function that takes the address of the pointer (and nulls it).
-template <typename T, void (*Free)(T**)> struct AVAddressDeleter {
-    void operator()(T* object) const {
-        if (object)
-            Free(&object);
+// Each deleter calls FFmpeg's own free function for its type; an object exists only once FFmpeg is
+// loaded, so the lookup in ffmpeg() cannot fail here.
+struct AVFormatContextDeleter {
+    void operator()(AVFormatContext* context) const {
+        if (context)
+            ffmpeg().avformat_close_input(&context);
     }
 };
-
-// Calls the FFmpeg free function that takes the pointer itself.
-template <typename T, void (*Free)(T*)> struct AVDeleter {
-    void operator()(T* object) const {
-        if (object)
-            Free(object);
+struct AVCodecContextDeleter {
+    void operator()(AVCodecContext* context) const {
+        if (context)
+            ffmpeg().avcodec_free_context(&context);
     }
+};
+struct AVFrameDeleter {
+    void operator()(AVFrame* frame) const {
+        if (frame)
+            ffmpeg().av_frame_free(&frame);
+    }
+};
+struct AVPacketDeleter {
+    void operator()(AVPacket* packet) const {
+        if (packet)
+            ffmpeg().av_packet_free(&packet);
+    }
+};
+struct SwsContextDeleter {
+    void operator()(SwsContext* context) const { ffmpeg().sws_freeContext(context); }
 };
 
 // A custom AVIOContext owns a buffer that FFmpeg may have replaced by a larger one: free ctx->buffer,
@@ -43,8 +50,8 @@ struct AVIOContextDeleter {
     void operator()(AVIOContext* context) const {
         if (!context)
             return;
-        av_freep(&context->buffer);
-        avio_context_free(&context);
+        ffmpeg().av_freep(&context->buffer);
+        ffmpeg().avio_context_free(&context);
     }
 };
 
@@ -55,26 +62,24 @@ struct AVOutputContextDeleter {
         if (!context)
             return;
         if (context->oformat && !(context->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&context->pb);
-        avformat_free_context(context);
+            ffmpeg().avio_closep(&context->pb);
+        ffmpeg().avformat_free_context(context);
     }
 };
 
 // A buffer from av_malloc (only until an AVIOContext takes it over).
 struct AVBufferDeleter {
-    void operator()(void* buffer) const { av_free(buffer); }
+    void operator()(void* buffer) const { ffmpeg().av_free(buffer); }
 };
 
-using AVFormatContextUPtr =
-    std::unique_ptr<AVFormatContext, AVAddressDeleter<AVFormatContext, avformat_close_input>>;
-using AVCodecContextUPtr =
-    std::unique_ptr<AVCodecContext, AVAddressDeleter<AVCodecContext, avcodec_free_context>>;
-using AVFrameUPtr = std::unique_ptr<AVFrame, AVAddressDeleter<AVFrame, av_frame_free>>;
-using AVPacketUPtr = std::unique_ptr<AVPacket, AVAddressDeleter<AVPacket, av_packet_free>>;
+using AVFormatContextUPtr = std::unique_ptr<AVFormatContext, AVFormatContextDeleter>;
+using AVCodecContextUPtr = std::unique_ptr<AVCodecContext, AVCodecContextDeleter>;
+using AVFrameUPtr = std::unique_ptr<AVFrame, AVFrameDeleter>;
+using AVPacketUPtr = std::unique_ptr<AVPacket, AVPacketDeleter>;
 using AVOutputContextUPtr = std::unique_ptr<AVFormatContext, AVOutputContextDeleter>;
 using AVIOContextUPtr = std::unique_ptr<AVIOContext, AVIOContextDeleter>;
 using AVBufferUPtr = std::unique_ptr<void, AVBufferDeleter>;
-using SwsContextUPtr = std::unique_ptr<SwsContext, AVDeleter<SwsContext, sws_freeContext>>;
+using SwsContextUPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 
 // Options for avformat_open_input / avcodec_open2. Those calls replace the dictionary with the entries they
 // did not consume; whatever is left is freed here.
@@ -83,10 +88,13 @@ public:
     AVOptions() = default;
     AVOptions(const AVOptions&) = delete;
     AVOptions& operator=(const AVOptions&) = delete;
-    ~AVOptions() { av_dict_free(&m_dictionary); }
+    ~AVOptions() {
+        if (m_dictionary)
+            ffmpeg().av_dict_free(&m_dictionary);
+    }
 
     // Returns av_dict_set's result: negative on failure (out of memory).
-    int set(const char* key, const char* value) { return av_dict_set(&m_dictionary, key, value, 0); }
+    int set(const char* key, const char* value) { return ffmpeg().av_dict_set(&m_dictionary, key, value, 0); }
     AVDictionary** address() { return &m_dictionary; }
 
 private:

@@ -57,8 +57,8 @@ private:
 
 // The decoded frames in flight: the one on screen and the one decoded ahead, with their clip times.
 struct MediaDevice::Frames {
-    AVFrameUPtr shown{av_frame_alloc()};
-    AVFrameUPtr next{av_frame_alloc()};
+    AVFrameUPtr shown{ffmpeg().av_frame_alloc()};
+    AVFrameUPtr next{ffmpeg().av_frame_alloc()};
     double shownTime = 0.0;
     double nextTime = 0.0;
     bool hasShown = false;
@@ -380,7 +380,7 @@ bool MediaDevice::render() {
     }
     // Area averaging keeps thin strokes when shrinking; bicubic is the better choice when enlarging.
     const bool shrinking = size.width() < frame->width || size.height() < frame->height;
-    m_frames->scaler.reset(sws_getCachedContext(
+    m_frames->scaler.reset(ffmpeg().sws_getCachedContext(
         m_frames->scaler.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
         size.width(), size.height(), AV_PIX_FMT_RGB32, shrinking ? SWS_AREA : SWS_BICUBIC, nullptr, nullptr,
         nullptr));
@@ -388,7 +388,7 @@ bool MediaDevice::render() {
         return false;
     uint8_t* const destination[4] = {picture.bits(), nullptr, nullptr, nullptr};
     const int destinationStride[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(m_frames->scaler.get(), frame->data, frame->linesize, 0, frame->height, destination,
+    if (ffmpeg().sws_scale(m_frames->scaler.get(), frame->data, frame->linesize, 0, frame->height, destination,
                   destinationStride) <= 0)
         return false;
     m_video->update();

@@ -12,6 +12,7 @@
 #include "app/HiraListBox.h"
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
+#include "playback/Preload.h"
 #include "support/ErrorBoxWatcher.h"
 
 namespace {
@@ -40,6 +41,7 @@ private slots:
     void quit_data();
     void quit();
     void clips_openAtCreationAndReleasedAtClose();
+    void start_leavesVideoLibrariesForLater();
     void create_missingClip_showsErrorAndLeavesUsableWindow();
 };
 
@@ -334,6 +336,21 @@ void TestMainWindow::create_missingClip_showsErrorAndLeavesUsableWindow() {
     QTest::mouseClick(form.findChild<QPushButton*>("Button2"), Qt::LeftButton);
     QVERIFY(!form.isVisible());
     QCOMPARE(watcher.shown().size(), 1);
+}
+
+void TestMainWindow::start_leavesVideoLibrariesForLater() {
+    const auto videoLibraryMapped = [] {
+        QFile maps("/proc/self/maps");
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libavcodec.so");
+    };
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(!videoLibraryMapped());
+
+    playback::preloadFFmpeg();
+
+    QVERIFY(videoLibraryMapped());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -8,8 +8,10 @@
 //   bench_play memory   resident and private dirty memory after start-up and during plays, and where the
 //                       clips' bytes live.
 //
-// Runs in the current folder, where the window writes temp1.wmv and temp2.wmv.
+// Runs in the current folder, where the window writes temp1.wmv and temp2.wmv. The reference frames come from
+// bench_clipframes, next to this program, so that this process links no FFmpeg beyond what the window does.
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include <QBackingStore>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QImage>
 
@@ -32,6 +35,7 @@
 #include "bench/play/PaintClock.h"
 #include "bench/play/WindowDriver.h"
 #include "bench/support/ClipReference.h"
+#include "bench/support/PictureHash.h"
 #include "bench/support/ProcessMemory.h"
 #include "bench/support/Stats.h"
 #include "catalogue/Catalogue.h"
@@ -63,6 +67,24 @@ std::string writeReferenceClip(int position) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
+}
+
+// The clip's reference frames for a picture of size, hashed over visible: bench_clipframes' output.
+std::vector<bench::ReferenceFrame> referenceFrames(const std::string& clip, QSize size, QRect visible) {
+    const std::string program = QCoreApplication::applicationDirPath().toStdString() + "/bench_clipframes";
+    std::string command = "'" + program + "' '" + clip + "'";
+    for (const int value : {size.width(), size.height(), visible.x(), visible.y(), visible.width(), visible.height()})
+        command += " " + std::to_string(value);
+    FILE* output = ::popen(command.c_str(), "r");
+    if (!output)
+        throw std::runtime_error("cannot run bench_clipframes");
+    std::vector<bench::ReferenceFrame> frames;
+    bench::ReferenceFrame frame;
+    while (std::fscanf(output, "%lf %" SCNu64, &frame.time, &frame.hash) == 2)
+        frames.push_back(frame);
+    if (::pclose(output) != 0 || frames.empty())
+        throw std::runtime_error("bench_clipframes failed on " + clip);
+    return frames;
 }
 
 // The part of the video widget that can be seen: its rectangle clipped by the panel, in the widget's
@@ -164,7 +186,7 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
             continue;
         }
         const auto reference =
-            bench::referenceFrames(writeReferenceClip(position), shown.front().videoSize, shown.front().visible);
+            referenceFrames(writeReferenceClip(position), shown.front().videoSize, shown.front().visible);
         const PlayTiming timing = analyse(play, shown, reference);
         latencies.push_back(timing.pressToFirstFrameMs);
         worstLateness.push_back(timing.largestLatenessMs);

@@ -1,21 +1,40 @@
 #include "bench/support/ClipReference.h"
 
+#include <memory>
 #include <stdexcept>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
 }
 
-#include "playback/FFmpegHandles.h"
+#include <QImage>
+
+#include "bench/support/PictureHash.h"
 
 namespace bench {
 namespace {
 
-using playback::AVCodecContextUPtr;
-using playback::AVFormatContextUPtr;
-using playback::AVFrameUPtr;
-using playback::AVPacketUPtr;
-using playback::SwsContextUPtr;
+// Owners of the FFmpeg objects used here. The player's own handles are not used on purpose: the reference
+// must not share code with what it checks.
+struct FormatCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct ScalerFreer {
+    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
 
 void check(int result, const char* what) {
     if (result < 0)
@@ -24,22 +43,10 @@ void check(int result, const char* what) {
 
 } // namespace
 
-std::uint64_t pictureHash(const QImage& image, QRect rect) {
-    const QImage pixels = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    rect &= pixels.rect();
-    std::uint64_t hash = 14695981039346656037ULL; // FNV-1a
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        const auto* line = reinterpret_cast<const std::uint32_t*>(pixels.constScanLine(y));
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            hash = (hash ^ (line[x] & 0x00ffffffU)) * 1099511628211ULL;
-    }
-    return hash;
-}
-
 std::vector<ReferenceFrame> referenceFrames(const std::string& path, QSize size, QRect visible) {
     AVFormatContext* opened = nullptr;
     check(avformat_open_input(&opened, path.c_str(), nullptr, nullptr), "opening the clip");
-    AVFormatContextUPtr format(opened);
+    std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
     check(avformat_find_stream_info(format.get(), nullptr), "reading the stream");
     const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     check(stream, "finding the video");
@@ -47,16 +54,16 @@ std::vector<ReferenceFrame> referenceFrames(const std::string& path, QSize size,
     const AVCodec* codec = avcodec_find_decoder(video->codecpar->codec_id);
     if (!codec)
         throw std::runtime_error("reference decoding: no decoder");
-    AVCodecContextUPtr decoder(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
     check(decoder ? 0 : -1, "allocating the decoder");
     check(avcodec_parameters_to_context(decoder.get(), video->codecpar), "setting up the decoder");
     decoder->thread_count = 1;
     check(avcodec_open2(decoder.get(), codec, nullptr), "opening the decoder");
 
-    AVPacketUPtr packet(av_packet_alloc());
-    AVFrameUPtr frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     check(packet && frame ? 0 : -1, "allocating frames");
-    SwsContextUPtr scaler;
+    std::unique_ptr<SwsContext, ScalerFreer> scaler;
     QImage picture(size, QImage::Format_RGB32);
     std::vector<ReferenceFrame> frames;
     double origin = 0;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
 #include <QRect>
 #include <QSize>
 
@@ -22,9 +21,5 @@ struct ReferenceFrame {
 // All frames of the clip at path, in decoding order. The picture is scaled to size and hashed over visible
 // (in the scaled picture's coordinates). Throws std::runtime_error when the clip cannot be read.
 std::vector<ReferenceFrame> referenceFrames(const std::string& path, QSize size, QRect visible);
-
-// A hash of the colour of every pixel of image inside rect (alpha ignored, so it does not matter whether
-// the image is RGB32 or premultiplied ARGB32).
-std::uint64_t pictureHash(const QImage& image, QRect rect);
 
 } // namespace bench

@@ -71,10 +71,12 @@ std::string writeReferenceClip(int position) {
 
 // The clip's reference frames for a picture of size, hashed over visible: bench_clipframes' output.
 std::vector<bench::ReferenceFrame> referenceFrames(const std::string& clip, QSize size, QRect visible) {
-    const std::string program = QCoreApplication::applicationDirPath().toStdString() + "/bench_clipframes";
-    std::string command = "'" + program + "' '" + clip + "'";
+    // Quoted for the shell; neither the build folder nor the clip's name holds a quote.
+    std::string command = "'";
+    command.append(QCoreApplication::applicationDirPath().toStdString()).append("/bench_clipframes' '");
+    command.append(clip).append("'");
     for (const int value : {size.width(), size.height(), visible.x(), visible.y(), visible.width(), visible.height()})
-        command += " " + std::to_string(value);
+        command.append(" ").append(std::to_string(value));
     FILE* output = ::popen(command.c_str(), "r");
     if (!output)
         throw std::runtime_error("cannot run bench_clipframes");
@@ -324,9 +326,9 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
              mib(kinds.anonymousKiB) + " / " + mib(kinds.librariesKiB) + " / " + mib(kinds.fontsKiB) + " / " +
                  mib(kinds.programKiB) + " / " + mib(kinds.otherKiB));
     printRow("Memory: peak private dirty during those plays (sampled at every frame shown)", mib(peakPrivateDirty));
+    // FFmpeg's libraries, the decoder's and the picture's buffers; the clips' mapping is the row above.
     printRow("Memory: private dirty growth over those plays",
-             format("%.0f KiB", static_cast<double>(played.privateDirtyKiB - started.privateDirtyKiB)),
-             format("%.1f MB of clips", static_cast<double>(clipTotal) / 1e6));
+             format("%.0f KiB", static_cast<double>(played.privateDirtyKiB - started.privateDirtyKiB)));
 }
 
 } // namespace

@@ -24,8 +24,8 @@ public:
 
     PaintClockApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-    // From now on, reports every shown paint of a widget for which isWatched is true. Replaces the last watch;
-    // an empty isWatched ends watching.
+    // From now on, reports every shown paint of a widget for which isWatched is true. Replaces the last
+    // watch; an empty isWatched ends watching.
     void watch(std::function<bool(const QWidget*)> isWatched, ShownHandler onShown);
 
     bool notify(QObject* receiver, QEvent* event) override;

@@ -25,7 +25,9 @@ template <typename T> T* control(TForm1& form, const char* name) {
 } // namespace
 
 double cpuSeconds(const rusage& usage) {
-    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 

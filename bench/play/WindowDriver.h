@@ -19,11 +19,11 @@ namespace bench {
 class PaintClockApplication;
 
 struct Play {
-    long long pressNs = 0;     // just before the press is delivered
-    long long handledNs = 0;   // when the press handler has returned (the player has been told to play)
-    long long notifiedNs = 0;  // when the player's notification arrived
-    bool notified = false;     // false: no notification within the time allowed
-    double cpuSeconds = 0;     // user + system CPU of the whole process from press to notification
+    long long pressNs = 0;    // just before the press is delivered
+    long long handledNs = 0;  // when the press handler has returned (the player has been told to play)
+    long long notifiedNs = 0; // when the player's notification arrived
+    bool notified = false;    // false: no notification within the time allowed
+    double cpuSeconds = 0;    // user + system CPU of the whole process from press to notification
 };
 
 class WindowDriver {

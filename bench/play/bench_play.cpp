@@ -1,11 +1,13 @@
 // Benchmark: playing clips through the program's real window, in one of three modes (one per process, so
 // that one's instruments do not weigh on another's figures). Prints table rows only.
 //
-//   bench_play timing   press-to-first-frame latency over 20 presses, and frame timing of those plays: the paints
+//   bench_play timing   press-to-first-frame latency over 20 presses, and frame timing of those plays: the
+//   paints
 //                       of the panel's video widget are timed and identified by a hash of the picture shown,
 //                       against every frame of the clip decoded here with libavformat/libavcodec.
-//   bench_play cpu      CPU time of whole plays (getrusage), against `ffmpeg` decoding and scaling the same clip.
-//   bench_play memory   resident and private dirty memory after start-up and during plays, and where the
+//   bench_play cpu      CPU time of whole plays (getrusage), against `ffmpeg` decoding and scaling the same
+//   clip. bench_play memory   resident and private dirty memory after start-up and during plays, and where
+//   the
 //                       clips' bytes live.
 //
 // Runs in the current folder, where the window writes temp1.wmv and temp2.wmv. The reference frames come from
@@ -75,7 +77,8 @@ std::vector<bench::ReferenceFrame> referenceFrames(const std::string& clip, QSiz
     std::string command = "'";
     command.append(QCoreApplication::applicationDirPath().toStdString()).append("/bench_clipframes' '");
     command.append(clip).append("'");
-    for (const int value : {size.width(), size.height(), visible.x(), visible.y(), visible.width(), visible.height()})
+    for (const int value :
+         {size.width(), size.height(), visible.x(), visible.y(), visible.width(), visible.height()})
         command.append(" ").append(std::to_string(value));
     FILE* output = ::popen(command.c_str(), "r");
     if (!output)
@@ -161,20 +164,20 @@ PlayTiming analyse(const bench::Play& play, const std::vector<ShownPaint>& paint
 void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& driver) {
     std::vector<ShownPaint> paints;
     QWidget* window = &driver.form();
-    application.watch([&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
-                      [&](QWidget* video, long long ns) {
-                          const QImage* store = nullptr;
-                          if (QBackingStore* backingStore = window->backingStore())
-                              if (QPaintDevice* device = backingStore->paintDevice();
-                                  device && device->devType() == QInternal::Image)
-                                  store = static_cast<const QImage*>(device);
-                          const QRect visible = visibleVideoRect(*video, driver.panel());
-                          const QRect inWindow = visible.translated(video->mapTo(window, QPoint(0, 0)));
-                          const qreal ratio = store ? store->devicePixelRatio() : 1.0;
-                          const QRect inStore(inWindow.topLeft() * ratio, inWindow.size() * ratio);
-                          paints.push_back({ns, store ? bench::pictureHash(*store, inStore) : 0, video->size(),
-                                            visible});
-                      });
+    application.watch(
+        [&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
+        [&](QWidget* video, long long ns) {
+            const QImage* store = nullptr;
+            if (QBackingStore* backingStore = window->backingStore())
+                if (QPaintDevice* device = backingStore->paintDevice();
+                    device && device->devType() == QInternal::Image)
+                    store = static_cast<const QImage*>(device);
+            const QRect visible = visibleVideoRect(*video, driver.panel());
+            const QRect inWindow = visible.translated(video->mapTo(window, QPoint(0, 0)));
+            const qreal ratio = store ? store->devicePixelRatio() : 1.0;
+            const QRect inStore(inWindow.topLeft() * ratio, inWindow.size() * ratio);
+            paints.push_back({ns, store ? bench::pictureHash(*store, inStore) : 0, video->size(), visible});
+        });
 
     std::vector<double> latencies, worstLateness, allLateness;
     int frames = 0, dropped = 0, unmatched = 0, wrongFirst = 0, failed = 0;
@@ -197,7 +200,8 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
         dropped += timing.dropped;
         unmatched += timing.unmatchedPaints;
         wrongFirst += timing.firstPaintIsFirstFrame ? 0 : 1;
-        std::fprintf(stderr, "play %2d (position %2d): first frame %.2f ms, %d frames, %d dropped, late ≤ %.2f ms\n",
+        std::fprintf(stderr,
+                     "play %2d (position %2d): first frame %.2f ms, %d frames, %d dropped, late ≤ %.2f ms\n",
                      i + 1, position, timing.pressToFirstFrameMs, timing.frames, timing.dropped,
                      timing.largestLatenessMs);
     }
@@ -207,9 +211,11 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
     printRow("Play: press → first frame on screen, median of " + n + " presses",
              format("%.2f ms", bench::median(latencies)), "16.7 ms (one 60 Hz refresh)",
              format("%.2f", bench::median(latencies) / (1000.0 / 60.0)), "median < 16 ms");
-    printRow("Play: press → first frame on screen, 95th percentile", format("%.2f ms", bench::percentile(latencies, 95)),
-             "16.7 ms (one 60 Hz refresh)", format("%.2f", bench::percentile(latencies, 95) / (1000.0 / 60.0)));
-    printRow("Frame timing: largest lateness of a shown frame against its timestamp, worst of " + n + " plays",
+    printRow("Play: press → first frame on screen, 95th percentile",
+             format("%.2f ms", bench::percentile(latencies, 95)), "16.7 ms (one 60 Hz refresh)",
+             format("%.2f", bench::percentile(latencies, 95) / (1000.0 / 60.0)));
+    printRow("Frame timing: largest lateness of a shown frame against its timestamp, worst of " + n +
+                 " plays",
              format("%.2f ms", bench::percentile(worstLateness, 100)),
              format("%.2f ms (median of the plays' largest)", bench::median(worstLateness)));
     printRow("Frame timing: lateness of all shown frames, median / 95th percentile",
@@ -218,22 +224,25 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
     printRow("Frame timing: frames dropped (never shown), all plays",
              std::to_string(dropped) + " of " + std::to_string(frames));
     if (unmatched + wrongFirst + failed > 0)
-        printRow("Frame timing: paints showing no frame of the clip / first paint not the first frame / failed plays",
-                 std::to_string(unmatched) + " / " + std::to_string(wrongFirst) + " / " + std::to_string(failed));
+        printRow("Frame timing: paints showing no frame of the clip / first paint not the first frame / "
+                 "failed plays",
+                 std::to_string(unmatched) + " / " + std::to_string(wrongFirst) + " / " +
+                     std::to_string(failed));
 }
 
 // --- cpu ------------------------------------------------------------------------------------------------
 
-// CPU seconds (user + system) of `ffmpeg` decoding the clip and scaling it to size, from getrusage of the child.
+// CPU seconds (user + system) of `ffmpeg` decoding the clip and scaling it to size, from getrusage of the
+// child.
 double ffmpegCpuSeconds(const std::string& clip, QSize size) {
-    const std::string filter = "scale=" + std::to_string(size.width()) + ":" + std::to_string(size.height()) +
-                               ":flags=area";
+    const std::string filter =
+        "scale=" + std::to_string(size.width()) + ":" + std::to_string(size.height()) + ":flags=area";
     const pid_t child = ::fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
-        ::execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-i", clip.c_str(), "-vf", filter.c_str(), "-f",
-                 "null", "-", static_cast<char*>(nullptr));
+        ::execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-i", clip.c_str(), "-vf", filter.c_str(),
+                 "-f", "null", "-", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -267,8 +276,8 @@ void runCpu(bench::WindowDriver& driver) {
         std::fprintf(stderr, "position %2d: play %.1f ms CPU, ffmpeg %.1f ms CPU\n", position,
                      bench::median(clipPlays) * 1e3, bench::median(clipFfmpeg) * 1e3);
     }
-    printRow("Play: CPU time of one whole play (press → notification), median of " + std::to_string(plays.size()) +
-                 " plays of " + std::to_string(kSampleClips.size()) + " clips",
+    printRow("Play: CPU time of one whole play (press → notification), median of " +
+                 std::to_string(plays.size()) + " plays of " + std::to_string(kSampleClips.size()) + " clips",
              format("%.1f ms", bench::median(plays) * 1e3),
              format("%.1f ms (ffmpeg decode + scale, median)", bench::median(ffmpegs) * 1e3),
              format("%.2f", playTotal / ffmpegTotal), "≤ 1.2 × ffmpeg");
@@ -276,7 +285,9 @@ void runCpu(bench::WindowDriver& driver) {
 
 // --- memory ---------------------------------------------------------------------------------------------
 
-std::string mib(long kib) { return format("%.1f MiB", static_cast<double>(kib) / 1024.0); }
+std::string mib(long kib) {
+    return format("%.1f MiB", static_cast<double>(kib) / 1024.0);
+}
 
 void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& driver,
                const bench::MemoryFigures& beforeWindow) {
@@ -311,21 +322,24 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
     printRow("Memory: private dirty growth from building the window (FormCreate opens all 81 clips)",
              format("%.0f KiB", static_cast<double>(started.privateDirtyKiB - beforeWindow.privateDirtyKiB)),
              format("%.1f MB of clips", static_cast<double>(clipTotal) / 1e6),
-             format("%.3f", static_cast<double>(started.privateDirtyKiB - beforeWindow.privateDirtyKiB) * 1024.0 /
-                                static_cast<double>(clipTotal)),
+             format("%.3f", static_cast<double>(started.privateDirtyKiB - beforeWindow.privateDirtyKiB) *
+                                1024.0 / static_cast<double>(clipTotal)),
              "far below 1");
     for (const auto& [start, mapping] : clipMappings)
         printRow("Memory: the mapping holding the clips (" + mapping.permissions + " " +
                      mapping.name.substr(mapping.name.rfind('/') + 1) + ", " +
                      format("%.1f MiB", static_cast<double>(mapping.end - mapping.start) / 1048576.0) +
                      "), after those plays: private dirty / resident",
-                 format("%.0f KiB", static_cast<double>(mapping.privateDirtyKiB)) + " / " + mib(mapping.residentKiB));
+                 format("%.0f KiB", static_cast<double>(mapping.privateDirtyKiB)) + " / " +
+                     mib(mapping.residentKiB));
     printRow("Memory: peak resident (VmHWM) after " + std::to_string(kSampleClips.size()) + " plays",
              mib(played.peakResidentKiB), {}, {}, "< 60 MiB");
-    printRow("Memory: resident after those plays by kind: anonymous / libraries / fonts / program image / other",
-             mib(kinds.anonymousKiB) + " / " + mib(kinds.librariesKiB) + " / " + mib(kinds.fontsKiB) + " / " +
-                 mib(kinds.programKiB) + " / " + mib(kinds.otherKiB));
-    printRow("Memory: peak private dirty during those plays (sampled at every frame shown)", mib(peakPrivateDirty));
+    printRow(
+        "Memory: resident after those plays by kind: anonymous / libraries / fonts / program image / other",
+        mib(kinds.anonymousKiB) + " / " + mib(kinds.librariesKiB) + " / " + mib(kinds.fontsKiB) + " / " +
+            mib(kinds.programKiB) + " / " + mib(kinds.otherKiB));
+    printRow("Memory: peak private dirty during those plays (sampled at every frame shown)",
+             mib(peakPrivateDirty));
     // FFmpeg's libraries, the decoder's and the picture's buffers; the clips' mapping is the row above.
     printRow("Memory: private dirty growth over those plays",
              format("%.0f KiB", static_cast<double>(played.privateDirtyKiB - started.privateDirtyKiB)));

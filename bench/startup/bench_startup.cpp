@@ -141,9 +141,15 @@ struct Series {
     }
 };
 
-std::string ms(double value) { return bench::format("%.1f ms", value); }
-std::string mib(double kib) { return bench::format("%.1f MiB", kib / 1024.0); }
-std::string ratio(double value, double reference) { return bench::format("%.2f", value / reference); }
+std::string ms(double value) {
+    return bench::format("%.1f ms", value);
+}
+std::string mib(double kib) {
+    return bench::format("%.1f MiB", kib / 1024.0);
+}
+std::string ratio(double value, double reference) {
+    return bench::format("%.2f", value / reference);
+}
 
 } // namespace
 
@@ -189,11 +195,11 @@ int main(int argc, char* argv[]) {
     printRow("Start-up: process start → first paint, 95th percentile", ms(percentile(app.paintMs, 95)),
              ms(percentile(base.paintMs, 95)) + " (floor)",
              ratio(percentile(app.paintMs, 95), percentile(base.paintMs, 95)));
-    printRow("Start-up: process start → first paint finished and flushed, median",
-             ms(median(app.paintedMs)), ms(median(base.paintedMs)) + " (floor)",
-             ratio(median(app.paintedMs), median(base.paintedMs)));
+    printRow("Start-up: process start → first paint finished and flushed, median", ms(median(app.paintedMs)),
+             ms(median(base.paintedMs)) + " (floor)", ratio(median(app.paintedMs), median(base.paintedMs)));
     printRow("Memory after start-up (at first paint): resident", mib(median(app.residentKiB)),
-             mib(median(base.residentKiB)) + " (floor)", ratio(median(app.residentKiB), median(base.residentKiB)));
+             mib(median(base.residentKiB)) + " (floor)",
+             ratio(median(app.residentKiB), median(base.residentKiB)));
     printRow("Memory after start-up (at first paint): private dirty", mib(median(app.privateDirtyKiB)),
              mib(median(base.privateDirtyKiB)) + " (floor)",
              ratio(median(app.privateDirtyKiB), median(base.privateDirtyKiB)));

@@ -73,8 +73,8 @@ std::vector<ReferenceFrame> referenceFrames(const std::string& path, QSize size,
             const bool shrinking = size.width() < frame->width || size.height() < frame->height;
             scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
                                               static_cast<AVPixelFormat>(frame->format), size.width(),
-                                              size.height(), AV_PIX_FMT_RGB32, shrinking ? SWS_AREA : SWS_BICUBIC,
-                                              nullptr, nullptr, nullptr));
+                                              size.height(), AV_PIX_FMT_RGB32,
+                                              shrinking ? SWS_AREA : SWS_BICUBIC, nullptr, nullptr, nullptr));
             check(scaler ? 0 : -1, "scaling");
             uint8_t* const destination[4] = {picture.bits(), nullptr, nullptr, nullptr};
             const int stride[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};

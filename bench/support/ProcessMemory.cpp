@@ -12,7 +12,8 @@ std::string procPath(pid_t pid, const char* file) {
     return (pid == 0 ? std::string("/proc/self/") : "/proc/" + std::to_string(pid) + "/") + file;
 }
 
-// The number after "<key>:" on a line of /proc's "Key:   123 kB" files, or nothing if the line has another key.
+// The number after "<key>:" on a line of /proc's "Key:   123 kB" files, or nothing if the line has another
+// key.
 std::optional<long> valueOf(std::string_view line, std::string_view key) {
     if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != ':')
         return std::nullopt;
@@ -39,7 +40,8 @@ MemoryFigures readMemory(pid_t pid) {
 
 namespace {
 
-// The header line of a mapping in /proc/<pid>/smaps starts with its range "start-end"; a detail line with a key.
+// The header line of a mapping in /proc/<pid>/smaps starts with its range "start-end"; a detail line with a
+// key.
 bool isMappingHeader(const std::string& line) {
     const auto dash = line.find('-');
     const auto space = line.find(' ');

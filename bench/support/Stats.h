@@ -35,11 +35,12 @@ inline std::string format(const char* pattern, double value) {
 }
 
 // One row of the results table: | figure | measured | reference | ratio | goal |. Empty cells print as "–".
-inline void printRow(const std::string& figure, const std::string& measured, const std::string& reference = {},
-                     const std::string& ratio = {}, const std::string& goal = {}) {
+inline void printRow(const std::string& figure, const std::string& measured,
+                     const std::string& reference = {}, const std::string& ratio = {},
+                     const std::string& goal = {}) {
     const auto cell = [](const std::string& text) { return text.empty() ? std::string("–") : text; };
-    std::printf("| %s | %s | %s | %s | %s |\n", figure.c_str(), cell(measured).c_str(), cell(reference).c_str(),
-                cell(ratio).c_str(), cell(goal).c_str());
+    std::printf("| %s | %s | %s | %s | %s |\n", figure.c_str(), cell(measured).c_str(),
+                cell(reference).c_str(), cell(ratio).c_str(), cell(goal).c_str());
     std::fflush(stdout);
 }
 

@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/Application.h"
 #include "app/Fmain.h"
 #include "bench/play/PaintClock.h"
 #include "playback/MediaPlayer.h"
+#include "playback/Preload.h"
 
 namespace bench {
 namespace {
@@ -50,10 +52,13 @@ bool WindowDriver::showAndWaitForFirstPaint(PaintClockApplication& application, 
                           loop.quit();
                       });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    // As the program's main does: the video libraries load once the window is on screen.
+    app::afterFirstPaint(m_form, [] { playback::preloadFFmpeg(); });
     m_form.show();
     if (!shown)
         loop.exec();
     application.watch({}, {});
+    settle(100); // the preload runs right after the first paint
     return shown;
 }
 

@@ -290,7 +290,7 @@ std::string mib(long kib) {
 }
 
 void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& driver,
-               const bench::MemoryFigures& beforeWindow) {
+               const bench::MemoryFigures& beforeWindow, const bench::MemoryFigures& afterWindow) {
     const bench::MemoryFigures started = bench::readMemory();
 
     long peakPrivateDirty = started.privateDirtyKiB;
@@ -317,12 +317,12 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
                 clipMappings.emplace(mapping->start, *mapping);
     }
 
-    printRow("Memory after start-up (in-process, window painted): resident / private dirty",
+    printRow("Memory after start-up (in-process, window painted, video libraries preloaded): resident / private dirty",
              mib(started.residentKiB) + " / " + mib(started.privateDirtyKiB));
     printRow("Memory: private dirty growth from building the window (FormCreate opens all 81 clips)",
-             format("%.0f KiB", static_cast<double>(started.privateDirtyKiB - beforeWindow.privateDirtyKiB)),
+             format("%.0f KiB", static_cast<double>(afterWindow.privateDirtyKiB - beforeWindow.privateDirtyKiB)),
              format("%.1f MB of clips", static_cast<double>(clipTotal) / 1e6),
-             format("%.3f", static_cast<double>(started.privateDirtyKiB - beforeWindow.privateDirtyKiB) *
+             format("%.3f", static_cast<double>(afterWindow.privateDirtyKiB - beforeWindow.privateDirtyKiB) *
                                 1024.0 / static_cast<double>(clipTotal)),
              "far below 1");
     for (const auto& [start, mapping] : clipMappings)
@@ -358,6 +358,7 @@ int main(int argc, char* argv[]) {
         app::setUpApplication(application);
         const bench::MemoryFigures beforeWindow = bench::readMemory();
         TForm1 form;
+        const bench::MemoryFigures afterWindow = bench::readMemory(); // before the video libraries load
         bench::WindowDriver driver(form);
         if (!driver.showAndWaitForFirstPaint(application, 30'000))
             throw std::runtime_error("the window was never painted");
@@ -367,7 +368,7 @@ int main(int argc, char* argv[]) {
         else if (mode == "cpu")
             runCpu(driver);
         else
-            runMemory(application, driver, beforeWindow);
+            runMemory(application, driver, beforeWindow, afterWindow);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_play %s: %s\n", mode.c_str(), error.what());
         return 1;

@@ -19,6 +19,7 @@ extern "C" {
 #include <QTest>
 
 #include "catalogue/Catalogue.h"
+#include "playback/FFmpegHandles.h"
 #include "tools/clipgen/ClipGenerator.h"
 
 namespace {
@@ -28,19 +29,7 @@ const std::filesystem::path kKanjivgDir = KT_KANJIVG_DIR;
 constexpr std::uintmax_t kMaxClipBytes = 250'000;
 constexpr std::uintmax_t kMaxTotalBytes = 13'000'000;
 
-struct InputDeleter {
-    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
-};
-struct CodecDeleter {
-    void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputDeleter>;
+using InputPtr = playback::AVFormatContextUPtr;
 
 std::vector<char> readBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -127,13 +116,13 @@ bool decodeFirstAndLast(const std::filesystem::path& file, Picture& first, Pictu
     if (avformat_find_stream_info(input.get(), nullptr) < 0 || input->nb_streams != 1)
         return false;
     const AVCodec* codec = avcodec_find_decoder(input->streams[0]->codecpar->codec_id);
-    std::unique_ptr<AVCodecContext, CodecDeleter> decoder(avcodec_alloc_context3(codec));
+    playback::AVCodecContextUPtr decoder(avcodec_alloc_context3(codec));
     if (!codec || !decoder || avcodec_parameters_to_context(decoder.get(), input->streams[0]->codecpar) < 0 ||
         avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return false;
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> latest(
+    playback::AVPacketUPtr packet(av_packet_alloc());
+    playback::AVFrameUPtr frame(av_frame_alloc());
+    playback::AVFrameUPtr latest(
         av_frame_alloc()); // a reference, copied out only at the end
     frames = 0;
     auto receive = [&]() {

@@ -23,6 +23,7 @@ extern "C" {
 #include "app/HiraListBox.h"
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
+#include "playback/FFmpegHandles.h"
 #include "playback/MediaError.h"
 #include "playback/MediaPlayer.h"
 #include "support/ErrorBoxWatcher.h"
@@ -41,51 +42,51 @@ QByteArray bytesOf(std::span<const std::byte> bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
-// The last frame of a clip, decoded and scaled to `size` on its own, independently of the player.
+// The last frame of a clip, decoded and scaled to `size` on its own, independently of the player's
+// decoding and timing; a null image when the clip cannot be read.
 QImage lastFrameScaled(const QByteArray& clip, QSize size) {
     QTemporaryFile file;
-    if (!file.open())
+    if (!file.open() || file.write(clip) != clip.size() || !file.flush())
         return {};
-    file.write(clip);
-    file.flush();
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, file.fileName().toLocal8Bit().constData(), nullptr, nullptr) < 0)
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, file.fileName().toLocal8Bit().constData(), nullptr, nullptr) < 0)
         return {};
-    avformat_find_stream_info(format, nullptr);
-    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const playback::AVFormatContextUPtr format(opened);
+    const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0)
+        return {};
     const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
-    AVCodecContext* decoder = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar);
-    avcodec_open2(decoder, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    AVFrame* last = av_frame_alloc();
+    const playback::AVCodecContextUPtr decoder(avcodec_alloc_context3(codec));
+    if (!codec || !decoder || avcodec_parameters_to_context(decoder.get(), format->streams[stream]->codecpar) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return {};
+    const playback::AVPacketUPtr packet(av_packet_alloc());
+    const playback::AVFrameUPtr frame(av_frame_alloc());
+    const playback::AVFrameUPtr last(av_frame_alloc());
     const auto drain = [&] {
-        while (avcodec_receive_frame(decoder, frame) == 0) {
-            av_frame_unref(last);
-            av_frame_move_ref(last, frame);
+        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            av_frame_unref(last.get());
+            av_frame_move_ref(last.get(), frame.get());
         }
     };
-    while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0)
+    while (av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->stream_index == stream && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
             drain();
-        av_packet_unref(packet);
+        av_packet_unref(packet.get());
     }
-    avcodec_send_packet(decoder, nullptr);
+    avcodec_send_packet(decoder.get(), nullptr);
     drain();
+    if (last->width <= 0)
+        return {};
 
     QImage image(size, QImage::Format_RGB32);
-    SwsContext* scaler = sws_getContext(last->width, last->height, AVPixelFormat(last->format), size.width(),
-                                        size.height(), AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr);
+    const playback::SwsContextUPtr scaler(sws_getContext(last->width, last->height, AVPixelFormat(last->format),
+                                                         size.width(), size.height(), AV_PIX_FMT_RGB32, SWS_AREA,
+                                                         nullptr, nullptr, nullptr));
     uint8_t* planes[1] = {image.bits()};
     const int strides[1] = {int(image.bytesPerLine())};
-    sws_scale(scaler, last->data, last->linesize, 0, last->height, planes, strides);
-    sws_freeContext(scaler);
-    av_frame_free(&last);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
+    if (!scaler || sws_scale(scaler.get(), last->data, last->linesize, 0, last->height, planes, strides) <= 0)
+        return {};
     return image;
 }
 
@@ -167,6 +168,7 @@ void TestPlayWindow::press_playsSelectedClipAtHalfSize() {
 
     const QImage shown = w.panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage expected = lastFrameScaled(ka, QSize(520, 360)).copy(0, 0, shown.width(), shown.height());
+    QVERIFY(!expected.isNull());
     QCOMPARE(shown.size(), QSize(512, 360));
     const double quality = psnr(shown, expected);
     qInfo("last frame in the panel: PSNR %.1f dB", quality);

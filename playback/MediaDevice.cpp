@@ -92,6 +92,10 @@ void MediaDevice::open(const QString& fileName) {
     m_fileName = fileName;
     m_rect = QRect(0, 0, m_decoder->width(), m_decoder->height());
     resetPlaybackState();
+    takeFirstFrame();
+}
+
+void MediaDevice::takeFirstFrame() {
     // A clip is playable only if at least its first frame decodes; it is then the picture at the start.
     if (!decodeNext()) {
         close();
@@ -181,14 +185,7 @@ void MediaDevice::seekToStart() {
         throw;
     }
     resetPlaybackState();
-    if (!decodeNext()) {
-        close();
-        throw MediaError(ErrorCode::NotAClip);
-    }
-    std::swap(m_frames->shown, m_frames->next);
-    m_frames->shownTime = m_frames->nextTime;
-    m_frames->hasShown = true;
-    m_frames->hasNext = false;
+    takeFirstFrame();
     render();
 }
 

@@ -114,6 +114,8 @@ private:
     void showVideo();
     bool render(); // false when the picture cannot be allocated or scaled
     void resetPlaybackState();
+    // Decodes the clip's first frame and makes it the picture; closes and throws NotAClip if none decodes.
+    void takeFirstFrame();
 
     std::unique_ptr<ClipDecoder> m_decoder;
     std::unique_ptr<Frames> m_frames;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,13 +16,21 @@ namespace clips {
 
 namespace {
 
-struct FdCloser {
-    void operator()(const int* fd) const {
-        ::close(*fd);
-        delete fd;
+// An open descriptor, closed when it goes out of scope (which also drops its lock).
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    UniqueFd& operator=(UniqueFd&&) = delete;
+    ~UniqueFd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
 };
-using UniqueFd = std::unique_ptr<const int, FdCloser>;
 
 [[noreturn]] void throwCannotCreate(const std::string& fileName, int error) {
     throw ClipStoreError::cannotCreate(absolutePath(fileName), std::strerror(error));
@@ -33,7 +42,7 @@ UniqueFd openForExport(const std::string& fileName) {
     const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0)
         throwCannotCreate(fileName, errno);
-    UniqueFd file(new int(fd));
+    UniqueFd file(fd);
 
     struct stat info {};
     if (::fstat(fd, &info) != 0)
@@ -63,7 +72,7 @@ std::string absolutePath(const std::string& fileName) {
 
 void exportToFile(std::span<const std::byte> bytes, const std::string& fileName) {
     const UniqueFd file = openForExport(fileName);
-    const int fd = *file;
+    const int fd = file.get();
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)

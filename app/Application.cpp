@@ -8,7 +8,9 @@
 #include <QWidget>
 
 // The icon's resources live in a static library: nothing would pull them into the program otherwise.
-static void loadResources() { Q_INIT_RESOURCE(app); }
+static void loadResources() {
+    Q_INIT_RESOURCE(app);
+}
 
 namespace app {
 
@@ -36,7 +38,8 @@ namespace {
 
 class FirstPaintWatcher : public QObject {
 public:
-    FirstPaintWatcher(QWidget& window, std::function<void()> work) : QObject(&window), m_work(std::move(work)) {
+    FirstPaintWatcher(QWidget& window, std::function<void()> work)
+        : QObject(&window), m_work(std::move(work)) {
         window.installEventFilter(this);
     }
 
@@ -57,6 +60,8 @@ private:
 
 } // namespace
 
-void afterFirstPaint(QWidget& window, std::function<void()> work) { new FirstPaintWatcher(window, std::move(work)); }
+void afterFirstPaint(QWidget& window, std::function<void()> work) {
+    new FirstPaintWatcher(window, std::move(work));
+}
 
 } // namespace app

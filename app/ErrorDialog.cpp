@@ -28,7 +28,9 @@ QString withClosingPeriod(QString text) {
     return text;
 }
 
-QString errorText(const std::exception& error) { return withClosingPeriod(innermostMessage(error)); }
+QString errorText(const std::exception& error) {
+    return withClosingPeriod(innermostMessage(error));
+}
 
 void reportException(std::exception_ptr error) noexcept {
     QString text;

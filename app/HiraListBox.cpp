@@ -42,16 +42,22 @@ void HiraListBox::setItemHeight(int height) {
     updateGrid();
 }
 
-int HiraListBox::columnWidth() const { return std::max(1, viewport()->width() / m_columns); }
+int HiraListBox::columnWidth() const {
+    return std::max(1, viewport()->width() / m_columns);
+}
 
-int HiraListBox::rowsPerColumn() const { return std::max(1, viewport()->height() / m_itemHeight); }
+int HiraListBox::rowsPerColumn() const {
+    return std::max(1, viewport()->height() / m_itemHeight);
+}
 
 void HiraListBox::resizeEvent(QResizeEvent* event) {
     QListWidget::resizeEvent(event);
     updateGrid();
 }
 
-void HiraListBox::updateGrid() { setGridSize(QSize(columnWidth(), m_itemHeight)); }
+void HiraListBox::updateGrid() {
+    setGridSize(QSize(columnWidth(), m_itemHeight));
+}
 
 QModelIndex HiraListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     const int last = count() - 1;

@@ -52,7 +52,8 @@ int main() {
 
     std::printf("clips embedded:               %d (%.1f MB)\n", catalogue::RSMaxNum, totalBytes / 1e6);
     std::printf("open all, first call:         %.1f us\n", firstMicros);
-    std::printf("open all, median of 1000:     %.2f us (p95 %.2f us)\n", runs[runs.size() / 2], runs[runs.size() * 95 / 100]);
+    std::printf("open all, median of 1000:     %.2f us (p95 %.2f us)\n", runs[runs.size() / 2],
+                runs[runs.size() * 95 / 100]);
     std::printf("private dirty growth:         %ld KiB\n", dirtyAfter - dirtyBefore);
     return 0;
 }

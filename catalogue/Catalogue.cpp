@@ -15,21 +15,23 @@ constexpr std::array<Entry, RSMaxNum> kEntries{{
     {u'な', "NAhira"}, {u'に', "NIhira"}, {u'ぬ', "NUhira"}, {u'ね', "NEhira"}, {u'の', "NOhira"},
     {u'は', "HAhira"}, {u'ひ', "HIhira"}, {u'ふ', "HUhira"}, {u'へ', "HEhira"}, {u'ほ', "HOhira"},
     {u'ま', "MAhira"}, {u'み', "MIhira"}, {u'む', "MUhira"}, {u'め', "MEhira"}, {u'も', "MOhira"},
-    {u'や', "YAhira"}, {u'ゆ', "YUhira"}, {u'よ', "YOhira"},
-    {u'ら', "RAhira"}, {u'り', "RIhira"}, {u'る', "RUhira"}, {u'れ', "REhira"}, {u'ろ', "ROhira"},
-    {u'わ', "WAhira"}, {u'を', "WOhira"}, {u'ん', "Nhira"},
-    {u'０', "0hira"},  {u'１', "1hira"},  {u'２', "2hira"},  {u'３', "3hira"},  {u'４', "4hira"},
-    {u'５', "5hira"},  {u'６', "6hira"},  {u'７', "7hira"},  {u'８', "8hira"},  {u'９', "9hira"},
-    {u'が', "GAhira"}, {u'ぎ', "GIhira"}, {u'ぐ', "GUhira"}, {u'げ', "GEhira"}, {u'ご', "GOhira"},
-    {u'ざ', "ZAhira"}, {u'じ', "ZIhira"}, {u'ず', "ZUhira"}, {u'ぜ', "ZEhira"}, {u'ぞ', "ZOhira"},
-    {u'だ', "DAhira"}, {u'ぢ', "DIhira"}, {u'づ', "DUhira"}, {u'で', "DEhira"}, {u'ど', "DOhira"},
-    {u'ば', "BAhira"}, {u'び', "BIhira"}, {u'ぶ', "BUhira"}, {u'べ', "BEhira"}, {u'ぼ', "BOhira"},
-    {u'ぱ', "PAhira"}, {u'ぴ', "PIhira"}, {u'ぷ', "PUhira"}, {u'ぺ', "PEhira"}, {u'ぽ', "POhira"},
+    {u'や', "YAhira"}, {u'ゆ', "YUhira"}, {u'よ', "YOhira"}, {u'ら', "RAhira"}, {u'り', "RIhira"},
+    {u'る', "RUhira"}, {u'れ', "REhira"}, {u'ろ', "ROhira"}, {u'わ', "WAhira"}, {u'を', "WOhira"},
+    {u'ん', "Nhira"},  {u'０', "0hira"},  {u'１', "1hira"},  {u'２', "2hira"},  {u'３', "3hira"},
+    {u'４', "4hira"},  {u'５', "5hira"},  {u'６', "6hira"},  {u'７', "7hira"},  {u'８', "8hira"},
+    {u'９', "9hira"},  {u'が', "GAhira"}, {u'ぎ', "GIhira"}, {u'ぐ', "GUhira"}, {u'げ', "GEhira"},
+    {u'ご', "GOhira"}, {u'ざ', "ZAhira"}, {u'じ', "ZIhira"}, {u'ず', "ZUhira"}, {u'ぜ', "ZEhira"},
+    {u'ぞ', "ZOhira"}, {u'だ', "DAhira"}, {u'ぢ', "DIhira"}, {u'づ', "DUhira"}, {u'で', "DEhira"},
+    {u'ど', "DOhira"}, {u'ば', "BAhira"}, {u'び', "BIhira"}, {u'ぶ', "BUhira"}, {u'べ', "BEhira"},
+    {u'ぼ', "BOhira"}, {u'ぱ', "PAhira"}, {u'ぴ', "PIhira"}, {u'ぷ', "PUhira"}, {u'ぺ', "PEhira"},
+    {u'ぽ', "POhira"},
 }};
 
 } // namespace
 
-const std::array<Entry, RSMaxNum>& entries() { return kEntries; }
+const std::array<Entry, RSMaxNum>& entries() {
+    return kEntries;
+}
 
 const Entry& entryAt(int position) {
     if (position < 0 || position >= RSMaxNum)

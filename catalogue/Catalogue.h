@@ -14,7 +14,7 @@ namespace catalogue {
 inline constexpr int RSMaxNum = 81;
 
 struct Entry {
-    char16_t character; // one UTF-16 code unit: a hiragana or a full-width digit
+    char16_t character;   // one UTF-16 code unit: a hiragana or a full-width digit
     std::string_view key; // the name of its embedded clip, e.g. "KAhira" (Nihon-shiki romanisation)
 };
 
@@ -31,7 +31,9 @@ std::u16string listLabel(int position);
 std::string_view clipKey(int clipIndex);
 
 // The clip index that belongs to list position p.
-constexpr int clipIndexOf(int position) { return position + 1; }
+constexpr int clipIndexOf(int position) {
+    return position + 1;
+}
 
 // The character as UTF-8, for file names, logs and the generator.
 std::string characterUtf8(const Entry& entry);

@@ -10,6 +10,8 @@ ClipStoreError ClipStoreError::cannotCreate(const std::string& fullPath, const s
     return ClipStoreError("ファイル \"" + fullPath + "\" を作成できません。" + reason);
 }
 
-ClipStoreError ClipStoreError::writeFailed() { return ClipStoreError("ストリームへの書き込みエラー"); }
+ClipStoreError ClipStoreError::writeFailed() {
+    return ClipStoreError("ストリームへの書き込みエラー");
+}
 
 } // namespace clips

@@ -32,7 +32,9 @@ void ClipTable::releaseAll() {
         slot.reset();
 }
 
-bool ClipTable::isOpen(int clipIndex) const { return m_slots[slotOf(clipIndex)].has_value(); }
+bool ClipTable::isOpen(int clipIndex) const {
+    return m_slots[slotOf(clipIndex)].has_value();
+}
 
 const ClipStream& ClipTable::stream(int clipIndex) const {
     const auto& slot = m_slots[slotOf(clipIndex)];

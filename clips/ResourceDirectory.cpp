@@ -14,7 +14,8 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 } // namespace
 
 std::optional<std::span<const std::byte>> ResourceDirectory::find(std::string_view name) const {
-    const auto match = std::ranges::find_if(m_resources, [&](const Resource& r) { return equalIgnoringCase(r.name, name); });
+    const auto match =
+        std::ranges::find_if(m_resources, [&](const Resource& r) { return equalIgnoringCase(r.name, name); });
     if (match == m_resources.end())
         return std::nullopt;
     return match->bytes;

@@ -105,8 +105,8 @@ void ClipDecoder::openStreams() {
     AVBufferUPtr buffer(ffmpeg().av_malloc(kIoBufferSize));
     if (!buffer)
         throw MediaError(ErrorCode::Unknown);
-    m_io.reset(ffmpeg().avio_alloc_context(static_cast<unsigned char*>(buffer.get()), kIoBufferSize, 0, &m_file,
-                                  readFile, nullptr, seekFile));
+    m_io.reset(ffmpeg().avio_alloc_context(static_cast<unsigned char*>(buffer.get()), kIoBufferSize, 0,
+                                           &m_file, readFile, nullptr, seekFile));
     if (!m_io)
         throw MediaError(ErrorCode::Unknown);
     buffer.release(); // the AVIOContext owns it now
@@ -122,8 +122,8 @@ void ClipDecoder::openStreams() {
         throw MediaError(ErrorCode::Unknown);
     format->pb = m_io.get();
     // avformat_open_input frees the context itself when it fails.
-    const int opened =
-        ffmpeg().avformat_open_input(&format, nullptr, ffmpeg().av_find_input_format("asf"), formatOptions.address());
+    const int opened = ffmpeg().avformat_open_input(&format, nullptr, ffmpeg().av_find_input_format("asf"),
+                                                    formatOptions.address());
     if (opened < 0)
         throw MediaError(headerError(opened));
     m_format.reset(format);

@@ -49,7 +49,7 @@ Loaded load() {
     Loaded loaded;
     bool complete = true;
 #define KT_FFMPEG_RESOLVE(name)                                                                              \
-    loaded.functions.name = reinterpret_cast<decltype(&::name)>(find(#name));                              \
+    loaded.functions.name = reinterpret_cast<decltype(&::name)>(find(#name));                                \
     complete = complete && loaded.functions.name != nullptr;
     KT_FFMPEG_FUNCTIONS(KT_FFMPEG_RESOLVE)
 #undef KT_FFMPEG_RESOLVE

@@ -385,8 +385,8 @@ bool MediaDevice::render() {
         return false;
     uint8_t* const destination[4] = {picture.bits(), nullptr, nullptr, nullptr};
     const int destinationStride[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
-    if (ffmpeg().sws_scale(m_frames->scaler.get(), frame->data, frame->linesize, 0, frame->height, destination,
-                  destinationStride) <= 0)
+    if (ffmpeg().sws_scale(m_frames->scaler.get(), frame->data, frame->linesize, 0, frame->height,
+                           destination, destinationStride) <= 0)
         return false;
     m_video->update();
     return true;

@@ -122,8 +122,7 @@ bool decodeFirstAndLast(const std::filesystem::path& file, Picture& first, Pictu
         return false;
     playback::AVPacketUPtr packet(av_packet_alloc());
     playback::AVFrameUPtr frame(av_frame_alloc());
-    playback::AVFrameUPtr latest(
-        av_frame_alloc()); // a reference, copied out only at the end
+    playback::AVFrameUPtr latest(av_frame_alloc()); // a reference, copied out only at the end
     frames = 0;
     auto receive = [&]() {
         for (;;) {

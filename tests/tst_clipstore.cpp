@@ -125,11 +125,13 @@ void TestClipStore::openAll_viewsEveryCommittedClipInPlace() {
         const ClipStream& stream = table.stream(clipIndex);
         const QByteArray committed = readFile(QStringLiteral(KT_CLIP_DIR "/") + key + ".wmv");
         QVERIFY2(!committed.isEmpty(), qPrintable(key));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(stream.data()), qsizetype(stream.size())), committed);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(stream.data()), qsizetype(stream.size())),
+                 committed);
 
         const auto first = reinterpret_cast<quintptr>(stream.data());
         const auto last = first + stream.size() - 1;
-        const bool inImage = std::ranges::any_of(mappings, [&](const auto& r) { return first >= r.first && last < r.second; });
+        const bool inImage =
+            std::ranges::any_of(mappings, [&](const auto& r) { return first >= r.first && last < r.second; });
         QVERIFY2(inImage, qPrintable(key + " is not viewed inside the executable's mapped image"));
     }
 }
@@ -182,7 +184,8 @@ void TestClipStore::releaseAll_emptiesEverySlot() {
 
     for (int i = 1; i <= catalogue::RSMaxNum; ++i)
         QVERIFY(!table.isOpen(i));
-    QCOMPARE(errorOf([&] { table.exportClip(6, target.toStdString()); }), u"KAhira リソースが見つかりません"_qs);
+    QCOMPARE(errorOf([&] { table.exportClip(6, target.toStdString()); }),
+             u"KAhira リソースが見つかりません"_qs);
     QVERIFY(!QFile::exists(target));
     table.releaseAll(); // releasing an empty table is harmless
 }
@@ -191,18 +194,21 @@ void TestClipStore::export_overLongerFile_leavesExactCopy() {
     ClipTable table;
     table.openAll(embeddedClips());
     const QString target = m_dir.filePath("temp1.wmv");
-    const int longest = int(std::ranges::max_element(embeddedClips().resources(), {}, [](const Resource& r) {
-                                return r.bytes.size();
-                            }) - embeddedClips().resources().begin()) + 1;
-    const int shortest = int(std::ranges::min_element(embeddedClips().resources(), {}, [](const Resource& r) {
-                                 return r.bytes.size();
-                             }) - embeddedClips().resources().begin()) + 1;
+    const int longest = int(std::ranges::max_element(embeddedClips().resources(), {},
+                                                     [](const Resource& r) { return r.bytes.size(); }) -
+                            embeddedClips().resources().begin()) +
+                        1;
+    const int shortest = int(std::ranges::min_element(embeddedClips().resources(), {},
+                                                      [](const Resource& r) { return r.bytes.size(); }) -
+                             embeddedClips().resources().begin()) +
+                         1;
 
     table.exportClip(longest, target.toStdString());
     table.exportClip(shortest, target.toStdString());
 
     const ClipStream& expected = table.stream(shortest);
-    QCOMPARE(readFile(target), QByteArray(reinterpret_cast<const char*>(expected.data()), qsizetype(expected.size())));
+    QCOMPARE(readFile(target),
+             QByteArray(reinterpret_cast<const char*>(expected.data()), qsizetype(expected.size())));
     QCOMPARE(QFileInfo(target).permissions() & (QFile::WriteOther | QFile::WriteGroup), QFile::Permissions());
 }
 
@@ -304,7 +310,8 @@ void TestClipStore::export_lockedByAnotherProcess_keepsContent() {
     ::waitpid(holder, nullptr, 0);
     for (int fd : {locked[0], locked[1], release[0], release[1]})
         ::close(fd);
-    QCOMPARE(message, u"ファイル \""_qs + name + u"\" を作成できません。"_qs + QString::fromUtf8(std::strerror(EWOULDBLOCK)));
+    QCOMPARE(message, u"ファイル \""_qs + name + u"\" を作成できません。"_qs +
+                          QString::fromUtf8(std::strerror(EWOULDBLOCK)));
     QCOMPARE(readFile(name), QByteArray("being played"));
 
     exportToFile(asBytes("other clip"), name.toStdString()); // free again once the holder has gone

@@ -48,16 +48,23 @@ void TestErrorDialog::errorText_data() {
     QTest::addColumn<QString>("inner"); // empty column: no nested exception
     QTest::addColumn<bool>("isNested");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("empty") << "" << "" << false << "";
-    QTest::newRow("ends in period") << "Disk full." << "" << false << "Disk full.";
+    QTest::newRow("empty") << ""
+                           << "" << false << "";
+    QTest::newRow("ends in period") << "Disk full."
+                                    << "" << false << "Disk full.";
     QTest::newRow("ends in n") << u"KAHIRA リソースが見つかりません"_qs << "" << false
                                << u"KAHIRA リソースが見つかりません."_qs;
     QTest::newRow("ends in maru") << u"作成できません。"_qs << "" << false << u"作成できません。."_qs;
-    QTest::newRow("ends below period") << "Stop!" << "" << false << "Stop!";
-    QTest::newRow("ends in hyphen") << "a-" << "" << false << "a-";
-    QTest::newRow("ends in slash") << "/tmp/" << "" << false << "/tmp/.";
-    QTest::newRow("nested uses inner") << "outer" << "inner" << true << "inner.";
-    QTest::newRow("nested empty inner") << "outer" << "" << true << "outer.";
+    QTest::newRow("ends below period") << "Stop!"
+                                       << "" << false << "Stop!";
+    QTest::newRow("ends in hyphen") << "a-"
+                                    << "" << false << "a-";
+    QTest::newRow("ends in slash") << "/tmp/"
+                                   << "" << false << "/tmp/.";
+    QTest::newRow("nested uses inner") << "outer"
+                                       << "inner" << true << "inner.";
+    QTest::newRow("nested empty inner") << "outer"
+                                        << "" << true << "outer.";
 }
 
 void TestErrorDialog::errorText() {
@@ -76,9 +83,12 @@ void TestErrorDialog::errorText() {
 void TestErrorDialog::applicationTitle_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("installed") << "/usr/bin/Kanatrace50H" << "Kanatrace50h";
-    QTest::newRow("with extension") << "/opt/x/Kanatrace50H.exe" << "Kanatrace50h";
-    QTest::newRow("lower first letter") << "build/kanaTRACE" << "kanatrace";
+    QTest::newRow("installed") << "/usr/bin/Kanatrace50H"
+                               << "Kanatrace50h";
+    QTest::newRow("with extension") << "/opt/x/Kanatrace50H.exe"
+                                    << "Kanatrace50h";
+    QTest::newRow("lower first letter") << "build/kanaTRACE"
+                                        << "kanatrace";
 }
 
 void TestErrorDialog::applicationTitle() {

@@ -18,7 +18,8 @@ using testsupport::readWholeFile;
 namespace {
 
 QString cannotCreate(const QString& path, int error) {
-    return u"ファイル \""_qs + path + u"\" を作成できません。"_qs + QString::fromUtf8(std::strerror(error)) + ".";
+    return u"ファイル \""_qs + path + u"\" を作成できません。"_qs + QString::fromUtf8(std::strerror(error)) +
+           ".";
 }
 
 // Lowers the limit on the size of files this process writes; the kernel then fails the write that
@@ -59,11 +60,17 @@ private:
     std::optional<testsupport::TemporaryWorkingFolder> m_folder;
 };
 
-void TestFaults::initTestCase() { app::setUpApplication(*qApp); }
+void TestFaults::initTestCase() {
+    app::setUpApplication(*qApp);
+}
 
-void TestFaults::init() { m_folder.emplace(); }
+void TestFaults::init() {
+    m_folder.emplace();
+}
 
-void TestFaults::cleanup() { m_folder.reset(); }
+void TestFaults::cleanup() {
+    m_folder.reset();
+}
 
 void TestFaults::workingFolderDeleted_pressReportsAndWindowStaysUsable() {
     FixtureClips clips;
@@ -97,7 +104,8 @@ void TestFaults::workingFolderMadeReadOnly_pressReportsThenPlaysAgain() {
     w.press(0);
     QVERIFY(notified.wait(5000));
 
-    QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(
+        QFile::setPermissions(".", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     {
         testsupport::ActAsOrdinaryUser user;
         w.press(1);
@@ -177,13 +185,15 @@ void TestFaults::secondCopyInSameFolder_neitherTruncatesTheOthersClip() {
     QCOMPARE(readWholeFile("temp2.wmv"), clips.bytes(0));
     QVERIFY(second.play->isEnabled());
     QVERIFY(firstNotified.wait(10000));
-    QCOMPARE(firstNotified.front().front().value<playback::Notification>(), playback::Notification::Successful);
+    QCOMPARE(firstNotified.front().front().value<playback::Notification>(),
+             playback::Notification::Successful);
 
-    first.press(2);  // moves on to temp1.wmv and lets temp2.wmv go
+    first.press(2); // moves on to temp1.wmv and lets temp2.wmv go
     QVERIFY(firstNotified.wait(5000));
     second.press(1);
     QVERIFY(secondNotified.wait(5000));
-    QCOMPARE(secondNotified.front().front().value<playback::Notification>(), playback::Notification::Successful);
+    QCOMPARE(secondNotified.front().front().value<playback::Notification>(),
+             playback::Notification::Successful);
     QCOMPARE(readWholeFile("temp2.wmv"), clips.bytes(1));
     QCOMPARE(readWholeFile("temp1.wmv"), clips.bytes(2));
     QCOMPARE(errors.shown().size(), 1);

@@ -17,7 +17,9 @@
 
 namespace {
 
-HiraListBox* listOf(TForm1& form) { return form.findChild<HiraListBox*>("lbHira"); }
+HiraListBox* listOf(TForm1& form) {
+    return form.findChild<HiraListBox*>("lbHira");
+}
 
 } // namespace
 
@@ -50,7 +52,8 @@ void TestMainWindow::initTestCase() {
 }
 
 void TestMainWindow::application_hasTitleVersionAndIcon() {
-    QCOMPARE(QCoreApplication::applicationName(), app::applicationTitle(QCoreApplication::applicationFilePath()));
+    QCOMPARE(QCoreApplication::applicationName(),
+             app::applicationTitle(QCoreApplication::applicationFilePath()));
     QCOMPARE(QCoreApplication::applicationVersion(), u"1.0.0.0"_qs);
     QCOMPARE(QGuiApplication::desktopFileName(), u"kanatrace50h"_qs);
     QVERIFY(!QApplication::windowIcon().isNull());
@@ -123,7 +126,8 @@ void TestMainWindow::tabOrder_followsTheLayout() {
     button1->setFocus();
 
     QStringList order{button1->objectName()};
-    for (QWidget* w = button1->nextInFocusChain(); w != button1 && order.size() < 10; w = w->nextInFocusChain())
+    for (QWidget* w = button1->nextInFocusChain(); w != button1 && order.size() < 10;
+         w = w->nextInFocusChain())
         if (w->focusPolicy() & Qt::TabFocus && w->isVisible())
             order << w->objectName();
 

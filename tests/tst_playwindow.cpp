@@ -36,7 +36,9 @@ namespace {
 
 constexpr int kKaPosition = 5;
 
-QByteArray readFile(const QString& path) { return testsupport::readWholeFile(path); }
+QByteArray readFile(const QString& path) {
+    return testsupport::readWholeFile(path);
+}
 
 QByteArray bytesOf(std::span<const std::byte> bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -57,7 +59,8 @@ QImage lastFrameScaled(const QByteArray& clip, QSize size) {
         return {};
     const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
     const playback::AVCodecContextUPtr decoder(avcodec_alloc_context3(codec));
-    if (!codec || !decoder || avcodec_parameters_to_context(decoder.get(), format->streams[stream]->codecpar) < 0 ||
+    if (!codec || !decoder ||
+        avcodec_parameters_to_context(decoder.get(), format->streams[stream]->codecpar) < 0 ||
         avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return {};
     const playback::AVPacketUPtr packet(av_packet_alloc());
@@ -80,9 +83,9 @@ QImage lastFrameScaled(const QByteArray& clip, QSize size) {
         return {};
 
     QImage image(size, QImage::Format_RGB32);
-    const playback::SwsContextUPtr scaler(sws_getContext(last->width, last->height, AVPixelFormat(last->format),
-                                                         size.width(), size.height(), AV_PIX_FMT_RGB32, SWS_AREA,
-                                                         nullptr, nullptr, nullptr));
+    const playback::SwsContextUPtr scaler(
+        sws_getContext(last->width, last->height, AVPixelFormat(last->format), size.width(), size.height(),
+                       AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr));
     uint8_t* planes[1] = {image.bits()};
     const int strides[1] = {int(image.bytesPerLine())};
     if (!scaler || sws_scale(scaler.get(), last->data, last->linesize, 0, last->height, planes, strides) <= 0)
@@ -105,7 +108,9 @@ double psnr(const QImage& a, const QImage& b) {
 using testsupport::FixtureClips;
 using Window = testsupport::PlayWindow;
 
-testsupport::FixtureClip longClip() { return FixtureClips::longClip(); }
+testsupport::FixtureClip longClip() {
+    return FixtureClips::longClip();
+}
 
 // Holds an exclusive lock on a file, as an export would, and reports whether that was possible.
 bool canLockExclusively(const QString& path) {
@@ -137,11 +142,17 @@ private:
     std::optional<testsupport::TemporaryWorkingFolder> m_folder;
 };
 
-void TestPlayWindow::initTestCase() { app::setUpApplication(*qApp); }
+void TestPlayWindow::initTestCase() {
+    app::setUpApplication(*qApp);
+}
 
-void TestPlayWindow::init() { m_folder.emplace(); }
+void TestPlayWindow::init() {
+    m_folder.emplace();
+}
 
-void TestPlayWindow::cleanup() { m_folder.reset(); }
+void TestPlayWindow::cleanup() {
+    m_folder.reset();
+}
 
 void TestPlayWindow::press_playsSelectedClipAtHalfSize() {
     Window w;
@@ -259,15 +270,16 @@ void TestPlayWindow::readOnlyFolder_reportsTemp2AndButtonWorksAgain() {
     Window w(clips.directory());
     QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
     ErrorBoxWatcher errors;
-    QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                                           QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     {
         testsupport::ActAsOrdinaryUser user;
         w.press(3);
     }
 
     QCOMPARE(errors.shown().size(), 1);
-    QCOMPARE(errors.shown().front().text, u"ファイル \""_qs + m_folder->path() + u"/temp2.wmv\" を作成できません。"_qs +
+    QCOMPARE(errors.shown().front().text, u"ファイル \""_qs + m_folder->path() +
+                                              u"/temp2.wmv\" を作成できません。"_qs +
                                               QString::fromUtf8(std::strerror(EACCES)) + ".");
     QVERIFY(w.play->isEnabled());
     QCOMPARE(w.form.fileCheck(), 2);

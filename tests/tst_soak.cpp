@@ -14,7 +14,9 @@ using testsupport::PlayWindow;
 
 namespace {
 
-int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
+int openDescriptors() {
+    return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
 
 long residentKiB() {
     std::ifstream status("/proc/self/status");
@@ -55,7 +57,8 @@ void TestSoak::manyPlays_oneNotificationEachAndNothingLeaks() {
 
     constexpr int cycles = 200;
     for (int press = warmUp; press < warmUp + cycles; ++press)
-        QVERIFY2(playOnce(press), qPrintable(QString("press %1: %2 notifications").arg(press + 1).arg(notified.count())));
+        QVERIFY2(playOnce(press),
+                 qPrintable(QString("press %1: %2 notifications").arg(press + 1).arg(notified.count())));
 
     QTest::qWait(50); // a stray extra notification would have arrived by now
     QCOMPARE(notified.count(), warmUp + cycles);

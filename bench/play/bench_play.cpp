@@ -317,14 +317,16 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
                 clipMappings.emplace(mapping->start, *mapping);
     }
 
-    printRow("Memory after start-up (in-process, window painted, video libraries preloaded): resident / private dirty",
+    printRow("Memory after start-up (in-process, window painted, video libraries preloaded): resident / "
+             "private dirty",
              mib(started.residentKiB) + " / " + mib(started.privateDirtyKiB));
-    printRow("Memory: private dirty growth from building the window (FormCreate opens all 81 clips)",
-             format("%.0f KiB", static_cast<double>(afterWindow.privateDirtyKiB - beforeWindow.privateDirtyKiB)),
-             format("%.1f MB of clips", static_cast<double>(clipTotal) / 1e6),
-             format("%.3f", static_cast<double>(afterWindow.privateDirtyKiB - beforeWindow.privateDirtyKiB) *
-                                1024.0 / static_cast<double>(clipTotal)),
-             "far below 1");
+    printRow(
+        "Memory: private dirty growth from building the window (FormCreate opens all 81 clips)",
+        format("%.0f KiB", static_cast<double>(afterWindow.privateDirtyKiB - beforeWindow.privateDirtyKiB)),
+        format("%.1f MB of clips", static_cast<double>(clipTotal) / 1e6),
+        format("%.3f", static_cast<double>(afterWindow.privateDirtyKiB - beforeWindow.privateDirtyKiB) *
+                           1024.0 / static_cast<double>(clipTotal)),
+        "far below 1");
     for (const auto& [start, mapping] : clipMappings)
         printRow("Memory: the mapping holding the clips (" + mapping.permissions + " " +
                      mapping.name.substr(mapping.name.rfind('/') + 1) + ", " +

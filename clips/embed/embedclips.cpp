@@ -56,7 +56,8 @@ int main(int argc, char* argv[]) {
     for (const catalogue::Entry& entry : catalogue::entries()) {
         const std::filesystem::path clip = folder / (std::string(entry.key) + ".wmv");
         if (!std::filesystem::is_regular_file(clip)) {
-            std::cerr << "embedclips: missing clip " << clip << " for " << catalogue::characterUtf8(entry) << "\n";
+            std::cerr << "embedclips: missing clip " << clip << " for " << catalogue::characterUtf8(entry)
+                      << "\n";
             ++missing;
         }
         assembly << "    .balign 16\n"

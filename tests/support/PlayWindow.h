@@ -79,7 +79,8 @@ private:
 
 // The main window, shown, and its controls.
 struct PlayWindow {
-    explicit PlayWindow(const clips::ResourceDirectory& resources = clips::embeddedClips()) : form(resources) {
+    explicit PlayWindow(const clips::ResourceDirectory& resources = clips::embeddedClips())
+        : form(resources) {
         form.show();
         play = form.findChild<QPushButton*>("Button1");
         list = form.findChild<HiraListBox*>("lbHira");

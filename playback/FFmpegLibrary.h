@@ -21,16 +21,41 @@ extern "C" {
 namespace playback {
 
 // Every FFmpeg function the playback module calls.
-#define KT_FFMPEG_FUNCTIONS(X)                                                                               \
-    X(av_dict_free)                                                                                          \
-    X(av_dict_set) X(av_find_best_stream) X(av_find_input_format) X(av_frame_alloc) X(av_frame_free)         \
-        X(av_free) X(av_freep) X(av_malloc) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref)          \
-            X(av_read_frame) X(avcodec_alloc_context3) X(avcodec_find_decoder_by_name)                       \
-                X(avcodec_free_context) X(avcodec_open2) X(avcodec_parameters_to_context)                    \
-                    X(avcodec_receive_frame) X(avcodec_send_packet) X(avformat_alloc_context)                \
-                        X(avformat_close_input) X(avformat_free_context) X(avformat_open_input)              \
-                            X(avio_alloc_context) X(avio_closep) X(avio_context_free) X(avio_feof)           \
-                                X(sws_freeContext) X(sws_getCachedContext) X(sws_scale)
+// One function a line: clang-format would fold the list into a staircase.
+// clang-format off
+#define KT_FFMPEG_FUNCTIONS(X) \
+    X(av_dict_free) \
+    X(av_dict_set) \
+    X(av_find_best_stream) \
+    X(av_find_input_format) \
+    X(av_frame_alloc) \
+    X(av_frame_free) \
+    X(av_free) \
+    X(av_freep) \
+    X(av_malloc) \
+    X(av_packet_alloc) \
+    X(av_packet_free) \
+    X(av_packet_unref) \
+    X(av_read_frame) \
+    X(avcodec_alloc_context3) \
+    X(avcodec_find_decoder_by_name) \
+    X(avcodec_free_context) \
+    X(avcodec_open2) \
+    X(avcodec_parameters_to_context) \
+    X(avcodec_receive_frame) \
+    X(avcodec_send_packet) \
+    X(avformat_alloc_context) \
+    X(avformat_close_input) \
+    X(avformat_free_context) \
+    X(avformat_open_input) \
+    X(avio_alloc_context) \
+    X(avio_closep) \
+    X(avio_context_free) \
+    X(avio_feof) \
+    X(sws_freeContext) \
+    X(sws_getCachedContext) \
+    X(sws_scale)
+// clang-format on
 
 struct FFmpegLibrary {
 #define KT_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;

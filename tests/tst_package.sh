@@ -74,6 +74,18 @@ deb=$("$repo/tools/package" "$build" 2>"$work/package.log" | tail -n 1) || {
 }
 echo "$deb: $(stat -c %s "$deb") bytes"
 dpkg-deb --field "$deb" Depends Recommends
+# The libraries the program loads with dlopen are invisible to dpkg-shlibdeps: the package must name the
+# package of each, and the Japanese font that the captions fall back to.
+KT_FFMPEG_SONAMES=$(grep -o '"lib[^"]*"' "$build/package/playback/generated/playback/FFmpegSonames.h" | tr -d '"' | xargs)
+export KT_FFMPEG_SONAMES
+depends=", $(dpkg-deb --field "$deb" Depends),"
+for soname in $KT_FFMPEG_SONAMES; do
+    owner=$(dpkg-query --search "*/$soname" | sed -n "s/^\([^:]*\):$(dpkg --print-architecture): .*/\1/p" | head -n 1)
+    [ -n "$owner" ] || { echo "FAIL: no installed package holds $soname"; exit 1; }
+    [[ $depends == *", $owner "* || $depends == *", $owner,"* ]] ||
+        { echo "FAIL: the package does not depend on $owner, which holds $soname"; exit 1; }
+done
+[[ $depends == *", fonts-ipafont-gothic,"* ]] || { echo "FAIL: the package does not depend on fonts-ipafont-gothic"; exit 1; }
 
 echo "== lintian"
 # Errors and warnings fail; the informational tags left are explained in the README's packaging notes.
@@ -93,8 +105,6 @@ desktop-file-validate /usr/share/applications/$id.desktop
 appstreamcli validate --pedantic --no-net /usr/share/metainfo/$id.metainfo.xml
 
 echo "== the installed program"
-KT_FFMPEG_SONAMES=$(grep -o '"lib[^"]*"' "$build/package/playback/generated/playback/FFmpegSonames.h" | tr -d '"' | xargs)
-export KT_FFMPEG_SONAMES
 (cd "$work" && env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --window) || exit 1
 
 echo "== apt-get purge"

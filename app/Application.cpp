@@ -22,7 +22,7 @@ QString applicationTitle(const QString& executablePath) {
 void setUpApplication(QApplication& application) {
     QCoreApplication::setApplicationName(applicationTitle(QCoreApplication::applicationFilePath()));
     QCoreApplication::setApplicationVersion(QStringLiteral(KT_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("kanatrace50h"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(KT_APP_ID));
     loadResources();
     application.setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
 

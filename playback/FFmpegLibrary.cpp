@@ -3,6 +3,7 @@
 #include <array>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/version.h>
@@ -13,6 +14,7 @@ extern "C" {
 
 #include <dlfcn.h>
 
+#include "playback/FFmpegSonames.h"
 #include "playback/MediaError.h"
 #include "playback/Preload.h"
 
@@ -20,13 +22,24 @@ namespace playback {
 
 namespace {
 
-// The sonames of the versions the program was built against, so an incompatible FFmpeg is never taken.
-std::array<std::string, 4> librarySonames() {
-    return {"libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR),
-            "libswscale.so." + std::to_string(LIBSWSCALE_VERSION_MAJOR),
-            "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR),
-            "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR)};
+// The major version in a soname such as "libavutil.so.57".
+constexpr int sonameMajor(std::string_view soname) {
+    int major = 0;
+    for (const char c : soname.substr(soname.rfind('.') + 1))
+        major = major * 10 + (c - '0');
+    return major;
 }
+
+// The libraries loaded are those whose headers the program was built against, so an incompatible FFmpeg
+// is never taken.
+static_assert(kFFmpegSonames[0].starts_with("libavutil.") &&
+              sonameMajor(kFFmpegSonames[0]) == LIBAVUTIL_VERSION_MAJOR);
+static_assert(kFFmpegSonames[1].starts_with("libswscale.") &&
+              sonameMajor(kFFmpegSonames[1]) == LIBSWSCALE_VERSION_MAJOR);
+static_assert(kFFmpegSonames[2].starts_with("libavcodec.") &&
+              sonameMajor(kFFmpegSonames[2]) == LIBAVCODEC_VERSION_MAJOR);
+static_assert(kFFmpegSonames[3].starts_with("libavformat.") &&
+              sonameMajor(kFFmpegSonames[3]) == LIBAVFORMAT_VERSION_MAJOR);
 
 struct Loaded {
     FFmpegLibrary functions;
@@ -35,10 +48,9 @@ struct Loaded {
 
 Loaded load() {
     // The handles are never closed: FFmpeg stays loaded for the rest of the run.
-    std::array<void*, 4> handles{};
-    const auto sonames = librarySonames();
+    std::array<void*, kFFmpegSonames.size()> handles{};
     for (std::size_t i = 0; i < handles.size(); ++i)
-        if (!(handles[i] = ::dlopen(sonames[i].c_str(), RTLD_NOW | RTLD_LOCAL)))
+        if (!(handles[i] = ::dlopen(std::string(kFFmpegSonames[i]).c_str(), RTLD_NOW | RTLD_LOCAL)))
             return {};
     const auto find = [&](const char* name) -> void* {
         for (void* handle : handles)

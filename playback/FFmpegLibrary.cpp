@@ -1,8 +1,7 @@
 #include "playback/FFmpegLibrary.h"
 
-#include <array>
-#include <mutex>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/version.h>
@@ -18,56 +17,56 @@ extern "C" {
 
 namespace playback {
 
-namespace {
-
-// The sonames of the versions the program was built against, so an incompatible FFmpeg is never taken.
-std::array<std::string, 4> librarySonames() {
+std::vector<std::string> ffmpegSonames() {
+    // The versions the program was built against, so an incompatible FFmpeg is never taken.
     return {"libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR),
             "libswscale.so." + std::to_string(LIBSWSCALE_VERSION_MAJOR),
             "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR),
             "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR)};
 }
 
-struct Loaded {
-    FFmpegLibrary functions;
-    bool complete = false;
-};
-
-Loaded load() {
+FFmpegLoad loadFFmpeg(const std::vector<std::string>& sonames) {
     // The handles are never closed: FFmpeg stays loaded for the rest of the run.
-    std::array<void*, 4> handles{};
-    const auto sonames = librarySonames();
-    for (std::size_t i = 0; i < handles.size(); ++i)
-        if (!(handles[i] = ::dlopen(sonames[i].c_str(), RTLD_NOW | RTLD_LOCAL)))
-            return {};
+    std::vector<void*> handles;
+    for (const std::string& soname : sonames) {
+        void* handle = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* reason = ::dlerror();
+            return {{},
+                    "ビデオを再生するためのライブラリ \"" + soname + "\" を読み込めません。" +
+                        (reason ? reason : "")};
+        }
+        handles.push_back(handle);
+    }
     const auto find = [&](const char* name) -> void* {
         for (void* handle : handles)
             if (void* symbol = ::dlsym(handle, name))
                 return symbol;
         return nullptr;
     };
-    Loaded loaded;
-    bool complete = true;
+    FFmpegLoad loaded;
 #define KT_FFMPEG_RESOLVE(name)                                                                              \
     loaded.functions.name = reinterpret_cast<decltype(&::name)>(find(#name));                                \
-    complete = complete && loaded.functions.name != nullptr;
+    if (!loaded.functions.name && loaded.missing.empty())                                                    \
+        loaded.missing = "ビデオを再生するためのライブラリに関数 \"" #name "\" がありません。";
     KT_FFMPEG_FUNCTIONS(KT_FFMPEG_RESOLVE)
 #undef KT_FFMPEG_RESOLVE
-    loaded.complete = complete;
     return loaded;
 }
 
-const Loaded& loadedOnce() {
-    static const Loaded loaded = load(); // thread-safe, and done once
+namespace {
+
+const FFmpegLoad& loadedOnce() {
+    static const FFmpegLoad loaded = loadFFmpeg(ffmpegSonames()); // thread-safe, and done once
     return loaded;
 }
 
 } // namespace
 
 const FFmpegLibrary& ffmpeg() {
-    const Loaded& loaded = loadedOnce();
-    if (!loaded.complete)
-        throw MediaError(ErrorCode::NoDecoder);
+    const FFmpegLoad& loaded = loadedOnce();
+    if (!loaded.missing.empty())
+        throw MediaError(ErrorCode::LibraryMissing, loaded.missing);
     return loaded.functions;
 }
 

@@ -143,6 +143,7 @@ private slots:
     void cleanup();
     void press_overWhatStandsAtTheName_data();
     void press_overWhatStandsAtTheName();
+    void pressAsRoot_overAnotherUsersWritableFile_playsAFileOnlyRootCanChange();
     void twoProcesses_pressingInTurn_everyPressPlaysItsOwnClip();
     void twoProcesses_pressingTogether_everyPressPlaysItsOwnClip();
     void nameSwappedBetweenExportAndPlay_playsOwnClipWithoutBlocking_data();
@@ -291,6 +292,48 @@ void TestTempFiles::press_overWhatStandsAtTheName() {
     QCOMPARE(entriesOf(here), error == 0 ? bothNames : QStringList{"temp2.wmv"});
     if (QFile::exists(victim))
         QCOMPARE(readWholeFile(victim), victimBytes);
+}
+
+void TestTempFiles::pressAsRoot_overAnotherUsersWritableFile_playsAFileOnlyRootCanChange() {
+    // A run with sudo in a folder where another user left a world-writable file at the name.
+    if (::geteuid() != 0)
+        QSKIP("needs root");
+    QCOMPARE(::chmod(local(m_folder->path()).constData(), 0755), 0); // they may look in, not write
+    QTemporaryDir elsewhere;
+    const QString kept = elsewhere.filePath("their-file");
+    const QByteArray theirBytes("another user's file");
+    writeBytes("temp2.wmv", theirBytes);
+    QCOMPARE(::chown("temp2.wmv", kNobody, kNobody), 0);
+    QCOMPARE(::chmod("temp2.wmv", 0666), 0);
+    QCOMPARE(::link("temp2.wmv", local(kept).constData()), 0);
+    testsupport::FixtureClip longClip = FixtureClips::longClip(320);
+    FixtureClips clips({{0, longClip}});
+    PlayWindow w(clips.directory());
+    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
+    ErrorBoxWatcher errors;
+
+    w.press(0);
+
+    QVERIFY(errors.shown().isEmpty());
+    QCOMPARE(readWholeFile(kept), theirBytes);
+    QCOMPARE(lstatOf(kept).st_uid, kNobody);
+    const struct stat played = lstatOf("temp2.wmv");
+    QCOMPARE(played.st_uid, uid_t(0));
+    QCOMPARE(played.st_nlink, nlink_t(1));
+    QCOMPARE(played.st_mode & 0022, mode_t(0));
+    {
+        testsupport::ActAsOrdinaryUser other; // while root plays it, the other user cannot change it
+        errno = 0;
+        const int fd = ::open("temp2.wmv", O_WRONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        QCOMPARE(fd, -1);
+        QCOMPARE(errno, EACCES);
+    }
+    QVERIFY(w.player->isOpen());
+    QVERIFY(notified.wait(10000));
+    QCOMPARE(notifications(notified), QList{Notification::Successful});
+    QCOMPARE(entriesOf(m_folder->path()), QStringList{"temp2.wmv"});
 }
 
 void TestTempFiles::pressInTurnOrTogether(bool together) {

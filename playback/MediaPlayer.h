@@ -67,6 +67,7 @@ public:
     // The same for a file that is already open: plays `file` (an open descriptor of a regular file, read
     // from its start; the control owns it from now on) and never opens fileName() again, which then only
     // chooses the device. So what plays is exactly that file, whatever is put at the name meanwhile.
+    // An empty `file` opens fileName() as open() does.
     void open(UniqueFd file);
     bool isOpen() const { return m_device.isOpen(); }
 

@@ -119,6 +119,7 @@ private slots:
     void export_overWhatStandsAtTheName_replacesItNeverWritesThrough();
     void export_directoryAtTheName_reportsAndLeavesNothing();
     void export_readOnlyFolder_reportsFullPath();
+    void export_stickyFolderWithAnotherUsersFile_reportsAndLeavesIt();
     void export_overFileOpenInAnotherProcess_itKeepsReadingTheOldClip_data();
     void export_overFileOpenInAnotherProcess_itKeepsReadingTheOldClip();
     void export_writeFailsPartWay_leavesTheOldFileAndNothingElse_data();
@@ -335,6 +336,29 @@ void TestClipStore::export_readOnlyFolder_reportsFullPath() {
     QCOMPARE(message, u"ファイル \""_qs + dir.path() + u"/temp2.wmv\" を作成できません。"_qs +
                           QString::fromUtf8(std::strerror(EACCES)));
     QCOMPARE(entriesOf(dir.path()), QStringList());
+}
+
+void TestClipStore::export_stickyFolderWithAnotherUsersFile_reportsAndLeavesIt() {
+    // A folder everyone may write to but only owners may rename in, like /tmp: another user's file at
+    // the name cannot be replaced, so the name cannot be used.
+    if (::geteuid() != 0)
+        QSKIP("another user's file can only be made by root");
+    QTemporaryDir dir;
+    QCOMPARE(::chmod(dir.path().toLocal8Bit().constData(), 01777), 0);
+    const QString name = dir.filePath("temp2.wmv");
+    writeFile(name, "root's file");
+    const std::string folder = dir.path().toStdString();
+    const auto asOrdinaryUser = [&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::chdir(folder.c_str()) != 0)
+            ::_exit(3);
+    };
+
+    const QString message = errorInChild(asOrdinaryUser, [] { exportToFile(asBytes("clip"), "temp2.wmv"); });
+
+    QCOMPARE(message, u"ファイル \""_qs + name + u"\" を作成できません。"_qs +
+                          QString::fromUtf8(std::strerror(EPERM)));
+    QCOMPARE(readFile(name), QByteArray("root's file"));
+    QCOMPARE(entriesOf(dir.path()), QStringList{"temp2.wmv"});
 }
 
 void TestClipStore::export_overFileOpenInAnotherProcess_itKeepsReadingTheOldClip_data() {

@@ -70,12 +70,16 @@ void TForm1::playSelectedClip() {
     MPStChk = 1;
     m_ui->Button1->setEnabled(false);
     playback::MediaPlayer& player = *m_ui->MediaPlayer1;
+    clips::ExportedFile written;
     if (FileCheck == 1 || FileCheck == 2) {
         const std::string fileName = FileCheck == 1 ? "temp1.wmv" : "temp2.wmv";
-        RSHira.exportClip(catalogue::clipIndexOf(position), fileName);
+        written = RSHira.exportClip(catalogue::clipIndexOf(position), fileName);
         player.setFileName(QString::fromStdString(fileName));
+        emit clipWritten(player.fileName());
     }
-    player.open();
+    // The player gets the file just written, not its name: in a shared folder the name may already
+    // stand for something else.
+    player.open(playback::UniqueFd(written.release()));
     const QRect LRect = player.displayRect();
     const int LWidth = LRect.width();
     const int LHeight = LRect.height();

@@ -39,6 +39,8 @@ public:
 signals:
     void created(); // the window has been built from its form
     void closing(); // the window is closing; raised once per window
+    // A press has written its clip to fileName and is about to play that file; for watchers such as tests.
+    void clipWritten(const QString& fileName);
 
 public slots:
     void FormCreate();

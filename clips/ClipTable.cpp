@@ -43,8 +43,8 @@ const ClipStream& ClipTable::stream(int clipIndex) const {
     return *slot;
 }
 
-void ClipTable::exportClip(int clipIndex, const std::string& fileName) const {
-    exportToFile(stream(clipIndex).bytes(), fileName);
+ExportedFile ClipTable::exportClip(int clipIndex, const std::string& fileName) const {
+    return exportToFile(stream(clipIndex).bytes(), fileName);
 }
 
 } // namespace clips

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "catalogue/Catalogue.h"
+#include "clips/ClipExport.h"
 #include "clips/ResourceDirectory.h"
 
 namespace clips {
@@ -40,9 +41,10 @@ public:
     // Throws std::out_of_range outside 1..RSMaxNum, ClipStoreError::notFound for an empty slot.
     const ClipStream& stream(int clipIndex) const;
 
-    // Writes the whole clip of slot `clipIndex` to `fileName`, whatever else happened before; see
-    // exportToFile for the file's rules and errors. The table is unchanged by a failed export.
-    void exportClip(int clipIndex, const std::string& fileName) const;
+    // Writes the whole clip of slot `clipIndex` to `fileName`, whatever else happened before, and returns
+    // the written file's descriptor; see exportToFile for the file's rules and errors. The table is
+    // unchanged by a failed export.
+    ExportedFile exportClip(int clipIndex, const std::string& fileName) const;
 
 private:
     std::array<std::optional<ClipStream>, catalogue::RSMaxNum> m_slots;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -10,7 +11,6 @@ extern "C" {
 }
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include "playback/MediaError.h"
@@ -73,18 +73,26 @@ int64_t seekFile(void* opaque, int64_t offset, int whence) {
 
 } // namespace
 
-ClipDecoder::ClipDecoder(const std::string& path) {
-    m_file.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!m_file)
+namespace {
+
+// O_NONBLOCK: a FIFO at the name would otherwise hold the open until someone writes to it.
+UniqueFd openForReading(const std::string& path) {
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file)
         throw MediaError(errno == ENOENT || errno == ENOTDIR ? ErrorCode::FileNotFound : ErrorCode::Unknown);
+    return file;
+}
+
+} // namespace
+
+ClipDecoder::ClipDecoder(const std::string& path) : ClipDecoder(openForReading(path)) {}
+
+ClipDecoder::ClipDecoder(UniqueFd file) : m_file(std::move(file)) {
     struct stat status {};
-    if (::fstat(m_file.get(), &status) != 0)
+    if (!m_file || ::fstat(m_file.get(), &status) != 0)
         throw MediaError(ErrorCode::Unknown);
     if (!S_ISREG(status.st_mode))
         throw MediaError(ErrorCode::NotAClip);
-    // Shared, so other players may read the clip too; non-blocking, so a writer holding it fails the open.
-    if (::flock(m_file.get(), LOCK_SH | LOCK_NB) != 0)
-        throw MediaError(ErrorCode::Unknown);
     m_packet.reset(ffmpeg().av_packet_alloc());
     if (!m_packet)
         throw MediaError(ErrorCode::Unknown);

@@ -21,14 +21,17 @@ public:
         Failure, // the clip cannot be read or decoded any further
     };
 
-    // Opens the file at path (UTF-8) and prepares to decode its video from the start.
-    // The file is held open, with a shared advisory flock on our own descriptor, until destruction: a writer
-    // that takes an exclusive non-blocking flock before truncating fails instead of cutting the clip short.
-    // Throws MediaError: FileNotFound (no such file), NotAClip (not a readable ASF file, no video stream, or
-    // a decoder that rejects the stream), NoDecoder (video in a format other than the four above),
-    // Unknown (the file is locked by a writer, out of memory, or any other OS failure).
+    // Opens the file at path (UTF-8) and prepares to decode its video from the start. The open never
+    // blocks: a FIFO or a device there is refused, not waited on.
+    // Throws MediaError: FileNotFound (no such file), NotAClip (not a regular file, not a readable ASF file,
+    // no video stream, or a decoder that rejects the stream), NoDecoder (video in a format other than the
+    // four above), LibraryMissing (FFmpeg cannot be loaded), Unknown (out of memory, any other OS failure).
     // The extension is not checked here; choosing the device by extension is the device's business.
     explicit ClipDecoder(const std::string& path);
+    // Decodes the clip in `file`, an open descriptor of a regular file that can be read and seeked; it is
+    // read from its start, whatever its offset, and held until destruction. Throws as above, but never
+    // FileNotFound.
+    explicit ClipDecoder(UniqueFd file);
     ClipDecoder(const ClipDecoder&) = delete;
     ClipDecoder& operator=(const ClipDecoder&) = delete;
     ~ClipDecoder();

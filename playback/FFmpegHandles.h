@@ -6,11 +6,9 @@
 // consume a pointer (sws_getCachedContext) are fed with release() and the result goes back into reset().
 
 #include <memory>
-#include <utility>
-
-#include <unistd.h>
 
 #include "playback/FFmpegLibrary.h"
+#include "playback/UniqueFd.h"
 
 namespace playback {
 
@@ -99,31 +97,6 @@ public:
 
 private:
     AVDictionary* m_dictionary = nullptr;
-};
-
-// A POSIX file descriptor; -1 is empty. Closing also drops any flock held through this descriptor.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other)
-            reset(std::exchange(other.m_fd, -1));
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
-
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0)
-            ::close(m_fd); // nothing useful can be done when closing a read-only descriptor fails
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
 };
 
 } // namespace playback

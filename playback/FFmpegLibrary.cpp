@@ -1,9 +1,8 @@
 #include "playback/FFmpegLibrary.h"
 
-#include <array>
-#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/version.h>
@@ -41,45 +40,54 @@ static_assert(kFFmpegSonames[2].starts_with("libavcodec.") &&
 static_assert(kFFmpegSonames[3].starts_with("libavformat.") &&
               sonameMajor(kFFmpegSonames[3]) == LIBAVFORMAT_VERSION_MAJOR);
 
-struct Loaded {
-    FFmpegLibrary functions;
-    bool complete = false;
-};
+} // namespace
 
-Loaded load() {
+std::vector<std::string> ffmpegSonames() {
+    return {kFFmpegSonames.begin(), kFFmpegSonames.end()};
+}
+
+FFmpegLoad loadFFmpeg(const std::vector<std::string>& sonames) {
     // The handles are never closed: FFmpeg stays loaded for the rest of the run.
-    std::array<void*, kFFmpegSonames.size()> handles{};
-    for (std::size_t i = 0; i < handles.size(); ++i)
-        if (!(handles[i] = ::dlopen(std::string(kFFmpegSonames[i]).c_str(), RTLD_NOW | RTLD_LOCAL)))
-            return {};
+    std::vector<void*> handles;
+    for (const std::string& soname : sonames) {
+        void* handle = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* reason = ::dlerror();
+            return {{},
+                    "ビデオを再生するためのライブラリ \"" + soname + "\" を読み込めません。" +
+                        (reason ? reason : "")};
+        }
+        handles.push_back(handle);
+    }
     const auto find = [&](const char* name) -> void* {
         for (void* handle : handles)
             if (void* symbol = ::dlsym(handle, name))
                 return symbol;
         return nullptr;
     };
-    Loaded loaded;
-    bool complete = true;
+    FFmpegLoad loaded;
 #define KT_FFMPEG_RESOLVE(name)                                                                              \
     loaded.functions.name = reinterpret_cast<decltype(&::name)>(find(#name));                                \
-    complete = complete && loaded.functions.name != nullptr;
+    if (!loaded.functions.name && loaded.missing.empty())                                                    \
+        loaded.missing = "ビデオを再生するためのライブラリに関数 \"" #name "\" がありません。";
     KT_FFMPEG_FUNCTIONS(KT_FFMPEG_RESOLVE)
 #undef KT_FFMPEG_RESOLVE
-    loaded.complete = complete;
     return loaded;
 }
 
-const Loaded& loadedOnce() {
-    static const Loaded loaded = load(); // thread-safe, and done once
+namespace {
+
+const FFmpegLoad& loadedOnce() {
+    static const FFmpegLoad loaded = loadFFmpeg(ffmpegSonames()); // thread-safe, and done once
     return loaded;
 }
 
 } // namespace
 
 const FFmpegLibrary& ffmpeg() {
-    const Loaded& loaded = loadedOnce();
-    if (!loaded.complete)
-        throw MediaError(ErrorCode::NoDecoder);
+    const FFmpegLoad& loaded = loadedOnce();
+    if (!loaded.missing.empty())
+        throw MediaError(ErrorCode::LibraryMissing, loaded.missing);
     return loaded.functions;
 }
 

@@ -9,6 +9,9 @@
 // Threads: ffmpeg() and preloadFFmpeg() (Preload.h) may be called from any thread; the libraries are
 // loaded exactly once.
 
+#include <string>
+#include <vector>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -63,8 +66,22 @@ struct FFmpegLibrary {
 #undef KT_FFMPEG_POINTER
 };
 
-// The loaded functions. Throws MediaError(NoDecoder) when the libraries, or a function in them, cannot be
-// found: without them no clip can be decoded. A failed load is not retried.
+// The loaded functions. Throws MediaError(LibraryMissing) when the libraries, or a function in them, cannot
+// be loaded: without them no clip can be decoded. Its text names the library (with the system's reason) or
+// the function. A failed load is not retried.
 const FFmpegLibrary& ffmpeg();
+
+// The result of loading a set of libraries: every function, or the user's text for what is missing.
+struct FFmpegLoad {
+    FFmpegLibrary functions;
+    std::string missing; // empty when every library and function was found
+};
+
+// The sonames of the FFmpeg the program was built against (libavutil.so.57, ...), in loading order.
+std::vector<std::string> ffmpegSonames();
+
+// Loads `sonames` in order and looks every function up in them. The libraries stay loaded. ffmpeg() does
+// this once with ffmpegSonames(); tests name other libraries to see what a user sees when one is missing.
+FFmpegLoad loadFFmpeg(const std::vector<std::string>& sonames);
 
 } // namespace playback

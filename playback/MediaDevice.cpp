@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -78,12 +79,17 @@ MediaDevice::~MediaDevice() {
 }
 
 void MediaDevice::open(const QString& fileName) {
+    open(fileName, UniqueFd());
+}
+
+void MediaDevice::open(const QString& fileName, UniqueFd file) {
     close();
     const QString extension = QFileInfo(fileName).suffix().toLower();
     if (extension != QLatin1String("wmv") && extension != QLatin1String("asf"))
         throw MediaError(ErrorCode::NoDevice);
 
-    auto decoder = std::make_unique<ClipDecoder>(QFile::encodeName(fileName).toStdString());
+    auto decoder = file ? std::make_unique<ClipDecoder>(std::move(file))
+                        : std::make_unique<ClipDecoder>(QFile::encodeName(fileName).toStdString());
     auto frames = std::make_unique<Frames>();
     if (!frames->shown || !frames->next)
         throw MediaError(ErrorCode::Unknown);

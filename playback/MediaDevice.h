@@ -30,6 +30,7 @@
 
 #include "playback/MediaError.h"
 #include "playback/Notification.h"
+#include "playback/UniqueFd.h"
 
 class QWidget;
 
@@ -48,12 +49,17 @@ public:
 
     // OPEN (wait). Closes an open clip first (a pending play is reported Aborted). The device is chosen by
     // the extension: ".wmv" and ".asf" (any case) open this device, anything else is NoDevice. Then the
-    // file is opened with a shared flock held until close, its header read and its first frame decoded.
+    // file is opened without blocking (a FIFO there is refused, not waited on) and held until close, its
+    // header read and its first frame decoded.
     // Returns once the clip is open and positioned at its start; throws MediaError (what() is the user's
-    // text: FileNotFound, NoDevice, NotAClip, NoDecoder or Unknown) and leaves the device closed.
-    // After open the display rectangle is the clip's frame at (0, 0) and the video goes to the default
-    // window until setDisplayWindow().
+    // text: FileNotFound, NoDevice, NotAClip, NoDecoder, LibraryMissing or Unknown) and leaves the device
+    // closed. After open the display rectangle is the clip's frame at (0, 0) and the video goes to the
+    // default window until setDisplayWindow().
     void open(const QString& fileName);
+    // OPEN (wait) of a file that is already open: plays `file`, an open descriptor of a regular file read
+    // from its start, and never opens fileName, which only chooses the device and names the default
+    // window. The device owns `file` from now on. An empty `file` opens fileName as above.
+    void open(const QString& fileName, UniqueFd file);
     bool isOpen() const { return m_decoder != nullptr; }
     // Whether the open clip has video. This device opens only clips with a video stream, so it is isOpen().
     bool hasVideo() const { return isOpen(); }
@@ -94,7 +100,7 @@ public:
     void stop();
 
     // CLOSE (wait): stops (a pending play is reported Aborted), removes the video widget and releases the
-    // decoder and the file (with its lock). Does nothing when no clip is open.
+    // decoder and the file. Does nothing when no clip is open.
     void close();
 
 signals:

@@ -16,6 +16,8 @@ const char* errorText(ErrorCode code) {
         return "このクリップのビデオを再生するデコーダーがありません。";
     case ErrorCode::NotOpen:
         return "デバイスが開かれていません。";
+    case ErrorCode::LibraryMissing:
+        return "ビデオを再生するためのライブラリを読み込めません。";
     case ErrorCode::Unknown:
         break;
     }

@@ -1,5 +1,7 @@
 #include "playback/MediaPlayer.h"
 
+#include <utility>
+
 #include <QTimer>
 
 namespace playback {
@@ -19,21 +21,34 @@ MediaPlayer::MediaPlayer(QWidget* parent) : QWidget(parent) {
 
 MediaPlayer::~MediaPlayer() = default;
 
+void MediaPlayer::record(ErrorCode code, const QString& message) {
+    m_error = code;
+    m_errorMessage = message;
+}
+
+void MediaPlayer::record(const MediaError& error) {
+    record(error.code(), QString::fromUtf8(error.what()));
+}
+
 template <typename Operation> void MediaPlayer::recorded(Operation operation) {
     try {
-        m_error = ErrorCode::None;
+        record(ErrorCode::None);
         operation();
     } catch (const MediaError& error) {
-        m_error = error.code();
+        record(error);
     }
 }
 
 void MediaPlayer::open() {
-    m_error = ErrorCode::None;
+    open(UniqueFd());
+}
+
+void MediaPlayer::open(UniqueFd file) {
+    record(ErrorCode::None);
     try {
-        m_device.open(m_fileName);
+        m_device.open(m_fileName, std::move(file));
     } catch (const MediaError& error) {
-        m_error = error.code();
+        record(error);
         throw;
     }
     if (m_display)
@@ -43,18 +58,18 @@ void MediaPlayer::open() {
 // Not through recorded() with a captured local: GCC 12 at -O2 returns that local uninitialised when the
 // lambda's call throws.
 QRect MediaPlayer::displayRect() {
-    m_error = ErrorCode::None;
+    record(ErrorCode::None);
     try {
         return m_device.where();
     } catch (const MediaError& error) {
-        m_error = error.code();
+        record(error);
         return QRect();
     }
 }
 
 void MediaPlayer::setDisplay(QWidget* display) {
     m_display = display;
-    m_error = ErrorCode::None;
+    record(ErrorCode::None);
     if (isOpen())
         recorded([this, display] { m_device.setDisplayWindow(display); });
 }
@@ -80,7 +95,7 @@ void MediaPlayer::stop() {
 }
 
 void MediaPlayer::close() {
-    m_error = ErrorCode::None;
+    record(ErrorCode::None);
     m_device.close();
 }
 

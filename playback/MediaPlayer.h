@@ -64,6 +64,11 @@ public:
     // Closes any open clip, then opens fileName() (see MediaDevice::open). If a display was set, the video
     // is pointed at it. Throws MediaError; the control is then closed and error() holds the code.
     void open();
+    // The same for a file that is already open: plays `file` (an open descriptor of a regular file, read
+    // from its start; the control owns it from now on) and never opens fileName() again, which then only
+    // chooses the device. So what plays is exactly that file, whatever is put at the name meanwhile.
+    // An empty `file` opens fileName() as open() does.
+    void open(UniqueFd file);
     bool isOpen() const { return m_device.isOpen(); }
 
     // The display rectangle (left, top, width, height) in the display's coordinates; right after open()
@@ -85,7 +90,7 @@ public:
 
     // The result of the last operation, and its user-facing text (empty for ErrorCode::None).
     ErrorCode error() const { return m_error; }
-    QString errorMessage() const { return QString::fromUtf8(errorText(m_error)); }
+    QString errorMessage() const { return m_errorMessage; }
     // The value of the last notification, Successful until one arrives.
     Notification notifyValue() const { return m_notifyValue; }
 
@@ -96,11 +101,14 @@ signals:
 private:
     // Runs one operation that raises nothing: records its MediaError in error() and goes on.
     template <typename Operation> void recorded(Operation operation);
+    void record(ErrorCode code, const QString& message = {});
+    void record(const MediaError& error);
 
     MediaDevice m_device;
     QPointer<QWidget> m_display;
     QString m_fileName;
     ErrorCode m_error = ErrorCode::None;
+    QString m_errorMessage;
     Notification m_notifyValue = Notification::Successful;
     bool m_autoOpen = false;
     bool m_autoRewind = true;

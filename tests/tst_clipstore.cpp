@@ -1,5 +1,5 @@
 // The clip store: embedded clips viewed in place, opened and released as a table, written out to files
-// safely on a bad disk, a busy file or a planted link.
+// safely on a bad disk, over a file someone is reading, or over whatever was planted at the name.
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -74,6 +74,18 @@ QString errorInChild(const std::function<void()>& prepare, const std::function<v
     return QString::fromUtf8(message);
 }
 
+// Everything in a folder, hidden entries included.
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 // The mapped ranges of the running executable's own file.
 QList<QPair<quintptr, quintptr>> executableMappings() {
     const QString self = QFileInfo("/proc/self/exe").canonicalFilePath();
@@ -102,12 +114,16 @@ private slots:
     void export_overLongerFile_leavesExactCopy();
     void export_bareName_writesIntoWorkingFolder();
     void export_emptyClip_leavesEmptyFile();
-    void export_refusedFile_keepsItsContent_data();
-    void export_refusedFile_keepsItsContent();
+    void export_returnsTheWrittenFile();
+    void export_overWhatStandsAtTheName_replacesItNeverWritesThrough_data();
+    void export_overWhatStandsAtTheName_replacesItNeverWritesThrough();
+    void export_directoryAtTheName_reportsAndLeavesNothing();
     void export_readOnlyFolder_reportsFullPath();
-    void export_lockedByAnotherProcess_keepsContent_data();
-    void export_lockedByAnotherProcess_keepsContent();
-    void export_writeFailsPartWay_keepsBytesWritten();
+    void export_stickyFolderWithAnotherUsersFile_reportsAndLeavesIt();
+    void export_overFileOpenInAnotherProcess_itKeepsReadingTheOldClip_data();
+    void export_overFileOpenInAnotherProcess_itKeepsReadingTheOldClip();
+    void export_writeFailsPartWay_leavesTheOldFileAndNothingElse_data();
+    void export_writeFailsPartWay_leavesTheOldFileAndNothingElse();
 
 private:
     QTemporaryDir m_dir;
@@ -231,32 +247,74 @@ void TestClipStore::export_emptyClip_leavesEmptyFile() {
     QCOMPARE(QFileInfo(target).size(), 0);
 }
 
-void TestClipStore::export_refusedFile_keepsItsContent_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("symbolic link") << "link" << QString::fromUtf8(std::strerror(ELOOP));
-    QTest::newRow("directory") << "directory" << QString::fromUtf8(std::strerror(EISDIR));
-    QTest::newRow("fifo") << "fifo" << QString::fromUtf8(std::strerror(EINVAL));
+void TestClipStore::export_returnsTheWrittenFile() {
+    const QString name = m_dir.filePath("returned.wmv");
+    const QByteArray clip("the clip's bytes");
+
+    const ExportedFile file = exportToFile(asBytes(clip), name.toStdString());
+
+    QVERIFY(file.get() >= 0);
+    struct stat opened {};
+    struct stat named {};
+    QCOMPARE(::fstat(file.get(), &opened), 0);
+    QCOMPARE(::stat(name.toLocal8Bit().constData(), &named), 0);
+    QCOMPARE(opened.st_ino, named.st_ino);
+    QCOMPARE(opened.st_dev, named.st_dev);
+    QByteArray read(clip.size(), '\0');
+    QCOMPARE(::pread(file.get(), read.data(), std::size_t(read.size()), 0), ssize_t(clip.size()));
+    QCOMPARE(read, clip);
+    QVERIFY(::fcntl(file.get(), F_GETFD) & FD_CLOEXEC);
 }
 
-void TestClipStore::export_refusedFile_keepsItsContent() {
+void TestClipStore::export_overWhatStandsAtTheName_replacesItNeverWritesThrough_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("symbolic link") << "symlink";
+    QTest::newRow("hard link") << "hardlink";
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("file read-only for us") << "readonly";
+}
+
+void TestClipStore::export_overWhatStandsAtTheName_replacesItNeverWritesThrough() {
     QFETCH(QString, kind);
-    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString name = dir.filePath("temp1.wmv");
+    const QString victim = elsewhere.filePath("precious.txt");
+    writeFile(victim, "keep me");
+    if (kind == "symlink")
+        QVERIFY(QFile::link(victim, name));
+    else if (kind == "hardlink")
+        QCOMPARE(::link(victim.toLocal8Bit().constData(), name.toLocal8Bit().constData()), 0);
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(name.toLocal8Bit().constData(), 0644), 0);
+    else {
+        writeFile(name, "an earlier clip");
+        QCOMPARE(::chmod(name.toLocal8Bit().constData(), 0444), 0);
+    }
+
+    exportToFile(asBytes("new bytes"), name.toStdString());
+
+    QCOMPARE(readFile(name), QByteArray("new bytes"));
+    struct stat info {};
+    QCOMPARE(::lstat(name.toLocal8Bit().constData(), &info), 0);
+    QVERIFY(S_ISREG(info.st_mode));
+    QCOMPARE(info.st_nlink, nlink_t(1));
+    QCOMPARE(info.st_mode & 0777, mode_t(0644 & ~currentUmask()));
+    QCOMPARE(readFile(victim), QByteArray("keep me"));
+    QCOMPARE(entriesOf(dir.path()), QStringList{"temp1.wmv"});
+}
+
+void TestClipStore::export_directoryAtTheName_reportsAndLeavesNothing() {
     QTemporaryDir dir;
     const QString name = dir.filePath("temp1.wmv");
-    const QString victim = dir.filePath("precious.txt");
-    writeFile(victim, "keep me");
-    if (kind == "link")
-        QVERIFY(QFile::link(victim, name));
-    else if (kind == "directory")
-        QVERIFY(QDir().mkdir(name));
-    else
-        QCOMPARE(::mkfifo(name.toLocal8Bit().constData(), 0644), 0);
+    QVERIFY(QDir().mkdir(name));
 
     const QString message = errorOf([&] { exportToFile(asBytes("new bytes"), name.toStdString()); });
 
-    QCOMPARE(message, u"ファイル \""_qs + name + u"\" を作成できません。"_qs + reason);
-    QCOMPARE(readFile(victim), QByteArray("keep me"));
+    QCOMPARE(message, u"ファイル \""_qs + name + u"\" を作成できません。"_qs +
+                          QString::fromUtf8(std::strerror(EISDIR)));
+    QVERIFY(QFileInfo(name).isDir());
+    QCOMPARE(entriesOf(dir.path()), QStringList{"temp1.wmv"});
 }
 
 void TestClipStore::export_readOnlyFolder_reportsFullPath() {
@@ -277,49 +335,87 @@ void TestClipStore::export_readOnlyFolder_reportsFullPath() {
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(message, u"ファイル \""_qs + dir.path() + u"/temp2.wmv\" を作成できません。"_qs +
                           QString::fromUtf8(std::strerror(EACCES)));
-    QVERIFY(!QFile::exists(dir.filePath("temp2.wmv")));
+    QCOMPARE(entriesOf(dir.path()), QStringList());
 }
 
-void TestClipStore::export_lockedByAnotherProcess_keepsContent_data() {
+void TestClipStore::export_stickyFolderWithAnotherUsersFile_reportsAndLeavesIt() {
+    // A folder everyone may write to but only owners may rename in, like /tmp: another user's file at
+    // the name cannot be replaced, so the name cannot be used.
+    if (::geteuid() != 0)
+        QSKIP("another user's file can only be made by root");
+    QTemporaryDir dir;
+    QCOMPARE(::chmod(dir.path().toLocal8Bit().constData(), 01777), 0);
+    const QString name = dir.filePath("temp2.wmv");
+    writeFile(name, "root's file");
+    const std::string folder = dir.path().toStdString();
+    const auto asOrdinaryUser = [&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::chdir(folder.c_str()) != 0)
+            ::_exit(3);
+    };
+
+    const QString message = errorInChild(asOrdinaryUser, [] { exportToFile(asBytes("clip"), "temp2.wmv"); });
+
+    QCOMPARE(message, u"ファイル \""_qs + name + u"\" を作成できません。"_qs +
+                          QString::fromUtf8(std::strerror(EPERM)));
+    QCOMPARE(readFile(name), QByteArray("root's file"));
+    QCOMPARE(entriesOf(dir.path()), QStringList{"temp2.wmv"});
+}
+
+void TestClipStore::export_overFileOpenInAnotherProcess_itKeepsReadingTheOldClip_data() {
     QTest::addColumn<int>("lock");
-    QTest::newRow("player's shared lock") << LOCK_SH;
+    QTest::newRow("no lock") << 0;
+    QTest::newRow("shared lock") << LOCK_SH;
     QTest::newRow("exclusive lock") << LOCK_EX;
 }
 
-void TestClipStore::export_lockedByAnotherProcess_keepsContent() {
+void TestClipStore::export_overFileOpenInAnotherProcess_itKeepsReadingTheOldClip() {
+    // Another copy of the program playing the file, or anyone holding a lock on it: neither stops the
+    // export, and the reader's file is not touched.
     QFETCH(int, lock);
     const QString name = m_dir.filePath("busy.wmv");
     writeFile(name, "being played");
-    int locked[2], release[2];
-    QVERIFY(::pipe(locked) == 0 && ::pipe(release) == 0);
+    int opened[2], release[2], content[2];
+    QVERIFY(::pipe(opened) == 0 && ::pipe(release) == 0 && ::pipe(content) == 0);
     const pid_t holder = ::fork();
     if (holder == 0) {
         const int fd = ::open(name.toLocal8Bit().constData(), O_RDONLY);
-        char byte = (fd >= 0 && ::flock(fd, lock) == 0) ? 'y' : 'n';
-        [[maybe_unused]] auto w = ::write(locked[1], &byte, 1);
+        char byte = (fd >= 0 && (lock == 0 || ::flock(fd, lock) == 0)) ? 'y' : 'n';
+        [[maybe_unused]] auto w = ::write(opened[1], &byte, 1);
         [[maybe_unused]] auto r = ::read(release[0], &byte, 1);
+        char buffer[64] = {};
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+        [[maybe_unused]] auto w2 = ::write(content[1], buffer, n > 0 ? std::size_t(n) : 0);
         ::_exit(0);
     }
     char answer = 0;
-    QCOMPARE(::read(locked[0], &answer, 1), ssize_t(1));
+    QCOMPARE(::read(opened[0], &answer, 1), ssize_t(1));
     QCOMPARE(answer, 'y');
 
     const QString message = errorOf([&] { exportToFile(asBytes("other clip"), name.toStdString()); });
 
     [[maybe_unused]] auto w = ::write(release[1], "x", 1);
+    char buffer[64] = {};
+    const ssize_t n = ::read(content[0], buffer, sizeof buffer);
     ::waitpid(holder, nullptr, 0);
-    for (int fd : {locked[0], locked[1], release[0], release[1]})
+    for (int fd : {opened[0], opened[1], release[0], release[1], content[0], content[1]})
         ::close(fd);
-    QCOMPARE(message, u"ファイル \""_qs + name + u"\" を作成できません。"_qs +
-                          QString::fromUtf8(std::strerror(EWOULDBLOCK)));
-    QCOMPARE(readFile(name), QByteArray("being played"));
-
-    exportToFile(asBytes("other clip"), name.toStdString()); // free again once the holder has gone
+    QCOMPARE(message, QString());
     QCOMPARE(readFile(name), QByteArray("other clip"));
+    QCOMPARE(QByteArray(buffer, n > 0 ? n : 0), QByteArray("being played"));
 }
 
-void TestClipStore::export_writeFailsPartWay_keepsBytesWritten() {
-    const QString name = m_dir.filePath("full.wmv");
+void TestClipStore::export_writeFailsPartWay_leavesTheOldFileAndNothingElse_data() {
+    QTest::addColumn<QByteArray>("before"); // empty: no file at the name
+    QTest::newRow("no file before") << QByteArray();
+    QTest::newRow("an earlier clip") << QByteArray("the earlier clip");
+}
+
+void TestClipStore::export_writeFailsPartWay_leavesTheOldFileAndNothingElse() {
+    QFETCH(QByteArray, before);
+    QTemporaryDir dir;
+    const QString name = dir.filePath("full.wmv");
+    if (!before.isEmpty())
+        writeFile(name, before);
     const QByteArray clip(5000, 'c');
     const auto smallDisk = [] {
         std::signal(SIGXFSZ, SIG_IGN);
@@ -330,7 +426,9 @@ void TestClipStore::export_writeFailsPartWay_keepsBytesWritten() {
     const QString message = errorInChild(smallDisk, [&] { exportToFile(asBytes(clip), name.toStdString()); });
 
     QCOMPARE(message, u"ストリームへの書き込みエラー"_qs);
-    QCOMPARE(readFile(name), clip.left(1000));
+    QCOMPARE(QFile::exists(name), !before.isEmpty());
+    QCOMPARE(readFile(name), before);
+    QCOMPARE(entriesOf(dir.path()), before.isEmpty() ? QStringList() : QStringList{"full.wmv"});
 }
 
 QTEST_GUILESS_MAIN(TestClipStore)

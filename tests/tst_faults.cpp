@@ -1,10 +1,16 @@
-// A bad disk or a busy folder never takes the program down: each failed press is reported, and the
-// program plays again once the cause has gone.
+// A bad disk, a busy folder or missing video libraries never take the program down: each failed press is
+// reported, and the program plays again once the cause has gone.
 #include <csignal>
 #include <cstring>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <QProcess>
 #include <QtTest>
 
 #include "app/Application.h"
@@ -54,7 +60,8 @@ private slots:
     void workingFolderMadeReadOnly_pressReportsThenPlaysAgain();
     void temporaryFileReplacedByDirectory_pressReportsThenPlaysAgain();
     void diskFullDuringExport_pressReportsThenPlaysAgain();
-    void secondCopyInSameFolder_neitherTruncatesTheOthersClip();
+    void secondCopyInSameFolder_pressWhileTheOtherPlays_bothPlayTheirOwnClip();
+    void videoLibrariesMissing_errorBoxNamesTheLibrary();
 
 private:
     std::optional<testsupport::TemporaryWorkingFolder> m_folder;
@@ -158,7 +165,9 @@ void TestFaults::diskFullDuringExport_pressReportsThenPlaysAgain() {
 
     QCOMPARE(errors.shown().size(), 1);
     QCOMPARE(errors.shown().front().text, u"ストリームへの書き込みエラー."_qs);
-    QCOMPARE(readWholeFile("temp2.wmv"), clips.bytes(0).left(1000)); // what was written stays
+    // The partial file is removed again: nothing at the name, nothing else in the folder.
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
     QVERIFY(w.play->isEnabled());
     QVERIFY(!w.player->isOpen());
     QCOMPARE(w.form.fileCheck(), 2);
@@ -168,35 +177,68 @@ void TestFaults::diskFullDuringExport_pressReportsThenPlaysAgain() {
     QCOMPARE(readWholeFile("temp2.wmv"), clips.bytes(0));
 }
 
-void TestFaults::secondCopyInSameFolder_neitherTruncatesTheOthersClip() {
-    // Two windows in one folder behave as two copies of the program: their files are locked per open.
-    FixtureClips clips({{0, FixtureClips::longClip()}});
+void TestFaults::secondCopyInSameFolder_pressWhileTheOtherPlays_bothPlayTheirOwnClip() {
+    // Two windows in one folder behave as two copies of the program: the second press takes the name
+    // the first is playing from, and the first plays on from the file it has.
+    testsupport::FixtureClip wide;
+    wide.width = 320;
+    const testsupport::FixtureClip longClip = FixtureClips::longClip();
+    FixtureClips clips({{0, longClip}, {1, wide}});
     PlayWindow first(clips.directory());
     PlayWindow second(clips.directory());
     QSignalSpy firstNotified(first.player, &playback::MediaPlayer::notify);
     QSignalSpy secondNotified(second.player, &playback::MediaPlayer::notify);
     ErrorBoxWatcher errors;
 
-    first.press(0);  // plays temp2.wmv and holds it
-    second.press(1); // wants temp2.wmv too
+    first.press(0);  // plays temp2.wmv
+    second.press(1); // writes temp2.wmv too
 
-    QCOMPARE(errors.shown().size(), 1);
-    QCOMPARE(errors.shown().front().text, cannotCreate(m_folder->path() + "/temp2.wmv", EWOULDBLOCK));
-    QCOMPARE(readWholeFile("temp2.wmv"), clips.bytes(0));
-    QVERIFY(second.play->isEnabled());
-    QVERIFY(firstNotified.wait(10000));
+    QVERIFY(errors.shown().isEmpty());
+    QCOMPARE(readWholeFile("temp2.wmv"), clips.bytes(1));
+    QCOMPARE(second.player->displayRect(), QRect(0, 0, 160, 60));
+    QVERIFY(secondNotified.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(firstNotified.count(), 1, 10000);
     QCOMPARE(firstNotified.front().front().value<playback::Notification>(),
              playback::Notification::Successful);
-
-    first.press(2); // moves on to temp1.wmv and lets temp2.wmv go
-    QVERIFY(firstNotified.wait(5000));
-    second.press(1);
-    QVERIFY(secondNotified.wait(5000));
     QCOMPARE(secondNotified.front().front().value<playback::Notification>(),
              playback::Notification::Successful);
-    QCOMPARE(readWholeFile("temp2.wmv"), clips.bytes(1));
-    QCOMPARE(readWholeFile("temp1.wmv"), clips.bytes(2));
-    QCOMPARE(errors.shown().size(), 1);
+    // The first window ran its own clip to its last frame.
+    QCOMPARE(longClip.frameShownIn(first.panel->grab().toImage(), QRect(0, 0, 80, 60)),
+             longClip.frameCount - 1);
+    QCOMPARE(errors.shown().size(), 0);
+}
+
+void TestFaults::videoLibrariesMissing_errorBoxNamesTheLibrary() {
+    // A copy of the window in a process that sees an empty file in place of libavcodec: run in a mount
+    // namespace of its own, which needs root (as in CI).
+    Dl_info library{};
+    if (::dladdr(reinterpret_cast<void*>(&avcodec_version), &library) == 0 || !library.dli_fname)
+        QFAIL("cannot tell where libavcodec is");
+    const QString codecFile = QFileInfo(QString::fromLocal8Bit(library.dli_fname)).canonicalFilePath();
+    const QString soname = "libavcodec.so." + QString::number(LIBAVCODEC_VERSION_MAJOR);
+    QTemporaryDir clipsDir;
+    testsupport::writeFixtureClip(clipsDir.filePath("clip.wmv"));
+    QProcess window;
+    window.setWorkingDirectory(m_folder->path());
+    window.start("unshare", {"--mount", "sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$1\" \"$2\"",
+                             codecFile, KT_WINDOW_PROCESS, clipsDir.filePath("clip.wmv")});
+    if (!window.waitForReadyRead(10000)) {
+        window.waitForFinished(1000);
+        QSKIP("cannot hide a library from a process here (needs root and mount namespaces)");
+    }
+    QCOMPARE(window.readLine().trimmed(), QByteArray("ready"));
+
+    window.write("press 0\nquit\n");
+    QVERIFY(window.waitForFinished(10000));
+
+    const QStringList lines =
+        QString::fromUtf8(window.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QString expected =
+        u"pressed error ビデオを再生するためのライブラリ \""_qs + soname + u"\" を読み込めません。"_qs;
+    QVERIFY2(lines[0].startsWith(expected), qPrintable(lines[0]));
+    QVERIFY2(lines[0].contains(soname + ": "), qPrintable(lines[0])); // the system's reason follows
+    QCOMPARE(lines[1], QString("total 1 0 1"));
 }
 
 QTEST_MAIN(TestFaults)

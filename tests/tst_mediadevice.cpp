@@ -14,11 +14,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "playback/FFmpegHandles.h"
 #include "playback/MediaDevice.h"
+#include "playback/FFmpegLibrary.h"
 #include "tests/support/FixtureClip.h"
+#include "tests/support/OpenFiles.h"
 
 using playback::ErrorCode;
 using playback::MediaDevice;
@@ -35,13 +38,7 @@ int openDescriptorCount() {
     return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
 }
 
-// Tries an exclusive non-blocking flock through a new open file description of path, as an export does.
-bool exclusiveLockPossible(const QString& path) {
-    playback::UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return false;
-    return ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
-}
+using testsupport::processHoldsOpen;
 
 // Opens the device and returns the code of the MediaError it raised, or nothing when it opened.
 std::optional<ErrorCode> openError(MediaDevice& device, const QString& path, QByteArray* message = nullptr) {
@@ -72,7 +69,11 @@ private slots:
     void open_clip_isAtItsFrame();
     void open_failure_raisesItsMessage_data();
     void open_failure_raisesItsMessage();
-    void open_fileLockedByWriter_fails();
+    void open_fileLockedByAnotherOpener_opensAllTheSame();
+    void open_descriptor_playsThatFileNeverTheName_data();
+    void open_descriptor_playsThatFileNeverTheName();
+    void loadFFmpeg_missingPart_isNamed_data();
+    void loadFFmpeg_missingPart_isNamed();
     void commands_withoutClip_raiseNotOpen();
     void where_readsBackThePutRectangle();
     void put_emptyRectangle_raisesAndKeepsTheOld();
@@ -89,7 +90,7 @@ private slots:
     void play_variableTimestamps_reachesLastFrame();
     void displayWindowDeleted_playStillEnds();
     void close_releasesFileAndDescriptors();
-    void open_holdsSharedLockUntilClose();
+    void open_holdsTheFileUntilClose();
 
 private:
     QString makeClip(const QString& name, const FixtureClip& clip = {});
@@ -179,6 +180,10 @@ void TestMediaDevice::open_failure_raisesItsMessage_data() {
     QTest::newRow("empty file") << empty << ErrorCode::NotAClip << notAClipText;
     QTest::newRow("folder") << directory << ErrorCode::NotAClip << notAClipText;
     QTest::newRow("other codec") << noDecoder << ErrorCode::NoDecoder << noDecoderText;
+    // Opened without blocking: a FIFO with no writer would otherwise hold the UI thread.
+    const QString fifo = m_dir.filePath("fifo.wmv");
+    ::mkfifo(QFile::encodeName(fifo).constData(), 0644);
+    QTest::newRow("fifo") << fifo << ErrorCode::NotAClip << notAClipText;
 }
 
 void TestMediaDevice::open_failure_raisesItsMessage() {
@@ -199,7 +204,7 @@ void TestMediaDevice::open_failure_raisesItsMessage() {
     QVERIFY(openDescriptorCount() < descriptorsBefore); // the previous clip's file is released
 }
 
-void TestMediaDevice::open_fileLockedByWriter_fails() {
+void TestMediaDevice::open_fileLockedByAnotherOpener_opensAllTheSame() {
     const QString path = makeClip("being-written.wmv", m_clip);
     playback::UniqueFd writer(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
     QVERIFY(writer);
@@ -208,8 +213,77 @@ void TestMediaDevice::open_fileLockedByWriter_fails() {
 
     const std::optional<ErrorCode> error = openError(device, path);
 
-    QCOMPARE(error, std::optional<ErrorCode>(ErrorCode::Unknown));
-    QVERIFY(!device.isOpen());
+    QCOMPARE(error, std::nullopt);
+    QVERIFY(device.isOpen());
+}
+
+void TestMediaDevice::open_descriptor_playsThatFileNeverTheName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<std::optional<ErrorCode>>("error");
+    FixtureClip other;
+    other.width = 96;
+    other.height = 64;
+    QTest::newRow("name of another clip") << makeClip("other.wmv", other) << std::optional<ErrorCode>();
+    QTest::newRow("name of nothing") << m_dir.filePath("nothing.wmv") << std::optional<ErrorCode>();
+    QTest::newRow("name of a FIFO") << m_dir.filePath("fifo.wmv") << std::optional<ErrorCode>();
+    QTest::newRow("name with another extension")
+        << m_dir.filePath("clip.avi") << std::optional(ErrorCode::NoDevice);
+}
+
+void TestMediaDevice::open_descriptor_playsThatFileNeverTheName() {
+    QFETCH(QString, name);
+    QFETCH(std::optional<ErrorCode>, error);
+    ::mkfifo(QFile::encodeName(m_dir.filePath("fifo.wmv")).constData(), 0644);
+    playback::UniqueFd file(::open(QFile::encodeName(m_clipPath).constData(), O_RDONLY | O_CLOEXEC));
+    QVERIFY(file);
+    ::lseek(file.get(), 1000, SEEK_SET); // read from the start whatever the offset
+    MediaDevice device;
+    QSignalSpy spy(&device, &MediaDevice::notified);
+
+    std::optional<ErrorCode> raised;
+    try {
+        device.open(name, std::move(file));
+    } catch (const MediaError& e) {
+        raised = e.code();
+    }
+
+    QCOMPARE(raised, error);
+    if (error)
+        return;
+    QCOMPARE(device.where(), QRect(0, 0, m_clip.width, m_clip.height));
+    device.play();
+    QVERIFY(spy.wait());
+    QCOMPARE(notifications(spy), QList{Notification::Successful});
+}
+
+void TestMediaDevice::loadFFmpeg_missingPart_isNamed_data() {
+    QTest::addColumn<QStringList>("sonames");
+    QTest::addColumn<QString>("message"); // the start of the text; empty: everything loads
+    const QString missing = "libkanatrace-absent.so.1";
+    QStringList program;
+    for (const std::string& soname : playback::ffmpegSonames())
+        program << QString::fromStdString(soname);
+    QTest::newRow("the program's libraries") << program << QString();
+    QTest::newRow("a library missing")
+        << (QStringList(program) << missing)
+        << u"ビデオを再生するためのライブラリ \""_qs + missing + u"\" を読み込めません。"_qs + missing + ": ";
+    QTest::newRow("a function missing")
+        << program.mid(0, 3)
+        << u"ビデオを再生するためのライブラリに関数 \"av_find_best_stream\" がありません。"_qs;
+}
+
+void TestMediaDevice::loadFFmpeg_missingPart_isNamed() {
+    QFETCH(QStringList, sonames);
+    QFETCH(QString, message);
+    std::vector<std::string> names;
+    for (const QString& soname : sonames)
+        names.push_back(soname.toStdString());
+
+    const playback::FFmpegLoad loaded = playback::loadFFmpeg(names);
+
+    const QString text = QString::fromStdString(loaded.missing);
+    QVERIFY2(message.isEmpty() ? text.isEmpty() : text.startsWith(message), qPrintable(text));
+    QCOMPARE(loaded.functions.avformat_open_input != nullptr, sonames.size() == 4);
 }
 
 void TestMediaDevice::commands_withoutClip_raiseNotOpen() {
@@ -508,19 +582,19 @@ void TestMediaDevice::close_releasesFileAndDescriptors() {
     QVERIFY(window.findChildren<QWidget*>().isEmpty()); // the video is gone from the window
 }
 
-void TestMediaDevice::open_holdsSharedLockUntilClose() {
-    const QString path = makeClip("locked.wmv", m_clip);
+void TestMediaDevice::open_holdsTheFileUntilClose() {
+    const QString path = makeClip("held.wmv", m_clip);
     MediaDevice device;
     MediaDevice secondReader;
 
     device.open(path);
 
-    QVERIFY(!exclusiveLockPossible(path));
-    QVERIFY(!openError(secondReader, path).has_value()); // other readers still may
+    QVERIFY(processHoldsOpen(path));
+    QVERIFY(!openError(secondReader, path).has_value()); // other readers may open it too
     secondReader.close();
-    QVERIFY(!exclusiveLockPossible(path));
+    QVERIFY(processHoldsOpen(path));
     device.close();
-    QVERIFY(exclusiveLockPossible(path));
+    QVERIFY(!processHoldsOpen(path));
 }
 
 QTEST_MAIN(TestMediaDevice)

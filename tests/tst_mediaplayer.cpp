@@ -8,12 +8,10 @@
 #include <QThread>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include "playback/FFmpegHandles.h"
 #include "playback/MediaPlayer.h"
 #include "tests/support/FixtureClip.h"
+#include "tests/support/OpenFiles.h"
 
 using playback::ErrorCode;
 using playback::MediaError;
@@ -30,10 +28,7 @@ QList<Notification> notifications(const QSignalSpy& spy) {
     return values;
 }
 
-bool exclusiveLockPossible(const QString& path) {
-    playback::UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    return fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
-}
+using testsupport::processHoldsOpen;
 
 } // namespace
 
@@ -167,7 +162,7 @@ void TestMediaPlayer::open_failure_raisesAndRecordsError() {
     QCOMPARE(m_player->error(), code);
     QCOMPARE(m_player->errorMessage(), message);
     QVERIFY(!m_player->isOpen()); // the clip open before is closed
-    QVERIFY(exclusiveLockPossible(m_clipPath));
+    QVERIFY(!processHoldsOpen(m_clipPath));
 }
 
 void TestMediaPlayer::operations_withoutClip_recordNotOpenAndRaiseNothing_data() {
@@ -217,8 +212,8 @@ void TestMediaPlayer::open_whilePlaying_abortsThePlay() {
     QVERIFY(!spy.wait(2 * m_clip.durationMs()));
     QCOMPARE(notifications(spy), QList{Notification::Aborted});
     QVERIFY(m_player->isOpen());
-    QVERIFY(exclusiveLockPossible(m_clipPath)); // the first clip is released
-    QVERIFY(!exclusiveLockPossible(m_otherClipPath));
+    QVERIFY(!processHoldsOpen(m_clipPath)); // the first clip is released
+    QVERIFY(processHoldsOpen(m_otherClipPath));
 }
 
 void TestMediaPlayer::play_atEnd_data() {
@@ -282,7 +277,7 @@ void TestMediaPlayer::stopThenClose_whilePlaying_notifiesAbortedAndReleasesFile(
 
     QCOMPARE(m_player->error(), ErrorCode::None);
     QVERIFY(!m_player->isOpen());
-    QVERIFY(exclusiveLockPossible(m_clipPath));
+    QVERIFY(!processHoldsOpen(m_clipPath));
     QVERIFY(spy.wait());
     QVERIFY(!spy.wait(2 * m_clip.durationMs()));
     QCOMPARE(notifications(spy), QList{Notification::Aborted});

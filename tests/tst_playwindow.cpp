@@ -2,10 +2,6 @@
 // notification, closing during playback, and the errors a person can run into.
 #include <cmath>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -28,6 +24,7 @@ extern "C" {
 #include "playback/MediaPlayer.h"
 #include "support/ErrorBoxWatcher.h"
 #include "support/FixtureClip.h"
+#include "support/OpenFiles.h"
 #include "support/PlayWindow.h"
 
 using playback::Notification;
@@ -110,16 +107,6 @@ using Window = testsupport::PlayWindow;
 
 testsupport::FixtureClip longClip() {
     return FixtureClips::longClip();
-}
-
-// Holds an exclusive lock on a file, as an export would, and reports whether that was possible.
-bool canLockExclusively(const QString& path) {
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return locked;
 }
 
 } // namespace
@@ -235,12 +222,12 @@ void TestPlayWindow::close_duringPlayback_stopsAndReleasesQuietly() {
     ErrorBoxWatcher errors;
     w->press(0);
     QVERIFY(w->player->isOpen());
-    QVERIFY(!canLockExclusively("temp2.wmv")); // the player holds it
+    QVERIFY(testsupport::processHoldsOpen("temp2.wmv")); // the player holds it
 
     w->form.close();
 
     QVERIFY(!w->player->isOpen());
-    QVERIFY(canLockExclusively("temp2.wmv"));
+    QVERIFY(!testsupport::processHoldsOpen("temp2.wmv"));
     for (int i = 1; i <= catalogue::RSMaxNum; ++i)
         QVERIFY(!w->form.clipTable().isOpen(i));
     QTest::qWait(100); // let the aborted play's notification arrive, if it does

@@ -78,7 +78,7 @@ public:
     // The radius of the discs that reveal the ink: the half-width and a little more, so that the ink's
     // uneven edges are covered.
     double revealRadius() const { return m_halfWidth + kRevealMargin; }
-    static constexpr double kRevealMargin = 0.6;
+    static constexpr double kRevealMargin = 0.65;
 
     // Stroke k's sweep up to arc length `upTo` (clamped to the stroke): the union of discs along its pen
     // path.

@@ -22,12 +22,20 @@ namespace {
 
 constexpr double kBox = 109;
 // The fit works on the clips' own raster: a 640-pixel writing box.
-constexpr int kGridSize = 640;
+// The fit works on a raster of the writing box; its pixel is coarser than the clips' (a 640-pixel box) to
+// keep the fit quick. kClipPixel converts lengths stated in clip pixels.
+constexpr int kGridSize = 436;
 constexpr double kScale = kGridSize / kBox; // pixels per box unit
+constexpr double kClipPixel = kScale / (640 / kBox);
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// std::hypot guards against overflow we cannot have here, and costs several times as much.
 double norm(QPointF p) {
-    return std::hypot(p.x(), p.y());
+    return std::sqrt(p.x() * p.x() + p.y() * p.y());
+}
+
+double hypot2(double x, double y) {
+    return std::sqrt(x * x + y * y);
 }
 
 QPointF unit(QPointF p) {
@@ -375,6 +383,9 @@ private:
     std::vector<int> snap(int stroke);
     void extend(std::vector<int>& chain, int stroke);
     void cover();
+    double depth(QPointF p) const;
+    void runToTip(std::vector<QPointF>& path, int endNode) const;
+    void bulge(std::vector<std::vector<QPointF>>& paths) const;
     std::vector<QPointF> placedBy(const AxisMap& map, int stroke) const;
 
     FittedCharacter m_result;
@@ -443,12 +454,21 @@ Fitter::Fitter(char16_t character, const std::vector<std::vector<QPointF>>& cent
         m_chains.push_back(std::move(chain));
     }
     cover();
+    std::vector<std::vector<QPointF>> paths;
     for (const auto& chain : m_chains) {
         std::vector<QPointF> points;
         for (const int n : chain)
             if (points.empty() || m_skel.at[n] != points.back())
                 points.push_back(m_skel.at[n]);
-        points = smooth(points, 2.0);
+        points = smooth(points, 2.0 * kClipPixel);
+        std::reverse(points.begin(), points.end());
+        runToTip(points, chain.front());
+        std::reverse(points.begin(), points.end());
+        runToTip(points, chain.back());
+        paths.push_back(std::move(points));
+    }
+    bulge(paths);
+    for (const auto& points : paths) {
         std::vector<QPointF> path;
         for (const QPointF& p : points)
             path.push_back(p / kScale);
@@ -723,11 +743,11 @@ std::vector<int> Fitter::snap(int stroke) {
             for (const int n : m_index->within(placed[t], 3 * sigma))
                 if (onPiece(n))
                     c.push_back(n);
-            // Keep the last sample's candidates within reach, so that the chain can wait at the end of the
-            // ink.
+            // Keep the free tips among the last sample's candidates, so that the chain can wait at the end of
+            // the ink while KanjiVG's line runs on.
             if (t > 0)
                 for (const int n : candidates[t - 1])
-                    if (norm(m_skel.at[n] - placed[t]) < 8 * sigma)
+                    if (m_skel.next[n].size() <= 1 && norm(m_skel.at[n] - placed[t]) < 8 * sigma)
                         c.push_back(n);
         }
         if (c.empty())
@@ -751,7 +771,7 @@ std::vector<int> Fitter::snap(int stroke) {
     for (std::size_t t = 0; t + 1 < count; ++t) {
         const QPointF move = placed[t + 1] - placed[t];
         const double step = norm(move);
-        const double moveSigma = std::max(2.0, 0.6 * step);
+        const double moveSigma = std::max(2.0 * kClipPixel, 0.6 * step);
         const std::vector<int>& next = candidates[t + 1];
         for (std::size_t c = 0; c < next.size(); ++c)
             slot[next[c]] = int(c);
@@ -762,7 +782,7 @@ std::vector<int> Fitter::snap(int stroke) {
             if (cost[t][c] == kInf)
                 continue;
             const int a = candidates[t][c];
-            explore(m_skel, a, pinned ? 6 * sigma + 2 * step : 2 * step + 6, reach);
+            explore(m_skel, a, pinned ? 6 * sigma + 2 * step : 2 * step + 6 * kClipPixel, reach);
             for (const int b : reach.visited) {
                 if (slot[b] < 0)
                     continue;
@@ -803,7 +823,7 @@ std::vector<int> Fitter::snap(int stroke) {
         const int b = states[t];
         if (a == b)
             continue;
-        explore(m_skel, a, kInf, reach);
+        explore(m_skel, a, 4 * norm(m_skel.at[b] - m_skel.at[a]) + 8 * m_halfWidth, reach);
         if (reach.dist[b] == kInf) {
             chain.push_back(b);
             continue;
@@ -813,6 +833,20 @@ std::vector<int> Fitter::snap(int stroke) {
             piece.push_back(n);
         chain.insert(chain.end(), piece.rbegin(), piece.rend());
     }
+    // Where KanjiVG's line turns back at an end (a hook the font does not draw), the chain comes back over
+    // its own ink: the pen stops where it turned.
+    const auto retraced = [&](std::size_t at) {
+        for (std::size_t k = 0; k + 4 < chain.size(); ++k) {
+            const std::size_t gap = at > k ? at - k : k - at;
+            if (gap > 4 && norm(m_skel.at[chain[k]] - m_skel.at[chain[at]]) < 1.5)
+                return true;
+        }
+        return false;
+    };
+    while (chain.size() > 8 && retraced(chain.size() - 1))
+        chain.pop_back();
+    while (chain.size() > 8 && retraced(0))
+        chain.erase(chain.begin());
     return chain;
 }
 
@@ -852,19 +886,27 @@ void Fitter::extend(std::vector<int>& chain, int stroke) {
 // corner of a turn): the stroke whose path lies nearest along the skeleton runs out to it, from its start if
 // it begins there, to it if it ends there, or out and back from the middle.
 void Fitter::cover() {
-    const double enough = m_halfWidth + 2; // a little inside what the clips allow, for other scales
+    // A little inside what the clips allow (4 clip pixels), for measuring at other scales.
+    const double enough = m_halfWidth + 2 * kClipPixel;
+    const int w = m_ink.width;
+    Grid seeds{w, m_ink.height, std::vector<std::uint8_t>(m_ink.cells.size(), 0)};
+    for (const auto& chain : m_chains)
+        for (const int n : chain)
+            seeds.cells[m_ink.index(int(m_skel.at[n].x()), int(m_skel.at[n].y()))] = 1;
+    std::vector<float> distance = distanceTo(seeds, true);
+    // New path nodes bring the pixels around them nearer.
+    const auto reached = [&](int n) {
+        const QPointF c = m_skel.at[n];
+        const int r = int(std::ceil(enough)) + 1;
+        for (int y = std::max(0, int(c.y()) - r); y <= std::min(m_ink.height - 1, int(c.y()) + r); ++y)
+            for (int x = std::max(0, int(c.x()) - r); x <= std::min(w - 1, int(c.x()) + r); ++x) {
+                float& d = distance[m_ink.index(x, y)];
+                d = std::min(d, float(hypot2(x + 0.5 - c.x(), y + 0.5 - c.y())));
+            }
+    };
     std::vector<char> hopeless(m_ink.cells.size(), 0);
     Reach reach{{}, std::vector<double>(m_skel.at.size(), kInf), std::vector<int>(m_skel.at.size(), -1)};
-    for (int round = 0; round < 40; ++round) {
-        Grid seeds{m_ink.width, m_ink.height, std::vector<std::uint8_t>(m_ink.cells.size(), 0)};
-        std::vector<std::vector<std::pair<int, int>>> onChain(m_skel.at.size()); // (stroke, position)
-        for (std::size_t s = 0; s < m_chains.size(); ++s)
-            for (std::size_t k = 0; k < m_chains[s].size(); ++k) {
-                const int n = m_chains[s][k];
-                seeds.cells[m_ink.index(int(m_skel.at[n].x()), int(m_skel.at[n].y()))] = 1;
-                onChain[n].emplace_back(int(s), int(k));
-            }
-        const std::vector<float> distance = distanceTo(seeds, true);
+    for (int detours = 0; detours < 40; ++detours) {
         std::size_t worst = 0;
         double worstDistance = enough;
         for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
@@ -874,9 +916,13 @@ void Fitter::cover() {
             }
         if (worstDistance <= enough)
             return;
-        const QPointF pixel(double(worst % m_ink.width) + 0.5, double(worst / m_ink.width) + 0.5);
+        const QPointF pixel(double(worst % w) + 0.5, double(worst / w) + 0.5);
         const int piece = m_pixelComponent[worst];
         const int target = m_index->nearest(pixel, kInf, [&](int n) { return m_nodeComponent[n] == piece; });
+        std::vector<std::vector<std::pair<int, int>>> onChain(m_skel.at.size()); // (stroke, position)
+        for (std::size_t s = 0; s < m_chains.size(); ++s)
+            for (std::size_t k = 0; k < m_chains[s].size(); ++k)
+                onChain[m_chains[s][k]].emplace_back(int(s), int(k));
         // Walk out from the target to the nearest chain.
         explore(m_skel, target, kInf, reach);
         int meet = -1;
@@ -884,11 +930,10 @@ void Fitter::cover() {
             if (!onChain[n].empty() && (meet < 0 || reach.dist[n] < reach.dist[meet]))
                 meet = n;
         if (meet < 0 || meet == target) {
-            // The ink is thicker than the discs here or has no path at all: nothing along the skeleton helps.
+            // The ink is thicker than the discs here, or has no path at all: the skeleton cannot help.
             for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
-                if (m_ink.cells[i] && distance[i] > enough && m_pixelComponent[i] == piece &&
-                    std::hypot(double(i % m_ink.width) + 0.5 - pixel.x(),
-                               double(i / m_ink.width) + 0.5 - pixel.y()) < m_halfWidth)
+                if (m_ink.cells[i] && distance[i] > enough &&
+                    hypot2(double(i % w) + 0.5 - pixel.x(), double(i / w) + 0.5 - pixel.y()) < m_halfWidth)
                     hopeless[i] = 1;
             continue;
         }
@@ -904,9 +949,20 @@ void Fitter::cover() {
             if (sk.second == 0 || sk.second + 1 == int(m_chains[sk.first].size()))
                 at = sk;
         std::vector<int>& chain = m_chains[at.first];
-        if (at.second == 0) {
+        // Meeting a chain just short of its end (a wait at a tip, a hook of the snap) counts as at the end:
+        // the pen goes on to the target and does not come back.
+        const auto arc = [&](std::size_t from, std::size_t to) {
+            double length = 0;
+            for (std::size_t k = from; k < to; ++k)
+                length += norm(m_skel.at[chain[k + 1]] - m_skel.at[chain[k]]);
+            return length;
+        };
+        const std::size_t k = std::size_t(at.second);
+        if (k == 0 || arc(0, k) < m_halfWidth) {
+            chain.erase(chain.begin(), chain.begin() + std::ptrdiff_t(k));
             chain.insert(chain.begin(), out.rbegin(), out.rend());
-        } else if (at.second + 1 == int(chain.size())) {
+        } else if (k + 1 == chain.size() || arc(k, chain.size() - 1) < m_halfWidth) {
+            chain.erase(chain.begin() + std::ptrdiff_t(k) + 1, chain.end());
             chain.insert(chain.end(), out.begin(), out.end());
         } else {
             std::vector<int> trip(out.begin(), out.end());
@@ -914,6 +970,123 @@ void Fitter::cover() {
             trip.push_back(meet);
             chain.insert(chain.begin() + at.second + 1, trip.begin(), trip.end());
         }
+        for (const int n : out)
+            reached(n);
+    }
+}
+
+double Fitter::depth(QPointF p) const {
+    const int x = int(std::floor(p.x()));
+    const int y = int(std::floor(p.y()));
+    if (x < 0 || y < 0 || x >= m_ink.width || y >= m_ink.height || !m_ink.at(x, y))
+        return 0;
+    return m_toBackground[m_ink.index(x, y)];
+}
+
+// Runs a path that ends at a free tip of the skeleton straight on to near the tip of its ink.
+void Fitter::runToTip(std::vector<QPointF>& path, int endNode) const {
+    if (path.size() < 2 || m_skel.next[endNode].size() > 1)
+        return;
+    std::size_t back = path.size() - 1;
+    while (back > 0 && norm(path.back() - path[back]) < 6 * kClipPixel)
+        --back;
+    const QPointF d = unit(path.back() - path[back]);
+    const double stop = std::max(2.5 * kClipPixel, 0.25 * m_halfWidth);
+    for (int k = 0; k < 200; ++k) {
+        const QPointF q = path.back() + d;
+        if (depth(q) < stop)
+            break;
+        path.push_back(q);
+    }
+}
+
+// Where the ink is thicker than the discs (the bottom of a V, a brush head off the skeleton), bends the
+// nearest path towards it, smoothly and only as far as the ink allows.
+void Fitter::bulge(std::vector<std::vector<QPointF>>& paths) const {
+    const double enough = m_halfWidth + 2 * kClipPixel;
+    const int w = m_ink.width;
+    std::vector<char> hopeless(m_ink.cells.size(), 0);
+    for (int round = 0; round < 4; ++round) {
+        for (auto& p : paths)
+            p = resample(p, 1.0);
+        Grid seeds{w, m_ink.height, std::vector<std::uint8_t>(m_ink.cells.size(), 0)};
+        for (const auto& p : paths)
+            for (const QPointF& q : p)
+                seeds.cells[m_ink.index(std::clamp(int(q.x()), 0, w - 1), std::clamp(int(q.y()), 0, w - 1))] =
+                    1;
+        std::vector<float> distance = distanceTo(seeds, true);
+        std::vector<std::vector<char>> moved(paths.size());
+        for (std::size_t s = 0; s < paths.size(); ++s)
+            moved[s].assign(paths[s].size(), 0);
+        bool any = false;
+        for (int bend = 0; bend < 12; ++bend) {
+            std::size_t worst = 0;
+            double worstDistance = enough;
+            for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
+                if (m_ink.cells[i] && !hopeless[i] && distance[i] > worstDistance) {
+                    worstDistance = distance[i];
+                    worst = i;
+                }
+            if (worstDistance <= enough)
+                break;
+            const QPointF pixel(double(worst % w) + 0.5, double(worst / w) + 0.5);
+            std::size_t bs = 0, bk = 0;
+            double best = kInf;
+            for (std::size_t s = 0; s < paths.size(); ++s)
+                for (std::size_t k = 0; k < paths[s].size(); ++k)
+                    if (norm(paths[s][k] - pixel) < best) {
+                        best = norm(paths[s][k] - pixel);
+                        bs = s;
+                        bk = k;
+                    }
+            // This round's distances are stale near a path already bent: leave it to the next round.
+            const auto forget = [&] {
+                for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
+                    if (m_ink.cells[i] && hypot2(double(i % w) + 0.5 - pixel.x(),
+                                                 double(i / w) + 0.5 - pixel.y()) < m_halfWidth)
+                        distance[i] = 0;
+            };
+            if (moved[bs][bk]) {
+                forget();
+                continue;
+            }
+            std::vector<QPointF>& path = paths[bs];
+            const QPointF u = unit(pixel - path[bk]);
+            const double need = best - enough + 1;
+            const double span = 1.5 * m_halfWidth; // path pixels either side that follow the bend
+            double scale = 1;
+            for (; scale > 0.1; scale -= 0.25) {
+                bool inside = true;
+                for (std::size_t k = 0; k < path.size() && inside; ++k) {
+                    const double along = std::abs(double(k) - double(bk));
+                    if (along < span)
+                        inside =
+                            depth(path[k] + u * (need * scale * 0.5 * (1 + std::cos(M_PI * along / span)))) >=
+                            2 * kClipPixel;
+                }
+                if (inside)
+                    break;
+            }
+            if (scale <= 0.1) {
+                for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
+                    if (m_ink.cells[i] && distance[i] > enough &&
+                        hypot2(double(i % w) + 0.5 - pixel.x(), double(i / w) + 0.5 - pixel.y()) <
+                            m_halfWidth)
+                        hopeless[i] = 1;
+                continue;
+            }
+            for (std::size_t k = 0; k < path.size(); ++k) {
+                const double along = std::abs(double(k) - double(bk));
+                if (along < span) {
+                    path[k] += u * (need * scale * 0.5 * (1 + std::cos(M_PI * along / span)));
+                    moved[bs][k] = 1;
+                }
+            }
+            any = true;
+            forget();
+        }
+        if (!any)
+            return;
     }
 }
 

@@ -15,7 +15,8 @@ std::string utf8(char16_t c) {
     return QString(QChar(c)).toStdString();
 }
 
-// The total signed turning of a path in degrees; positive is clockwise on the page (y points down).
+// The total signed turning of a path in degrees; positive is clockwise on the page (y points down). Where the
+// pen doubles back on itself (a zigzag's cusp) the sense of the turn means nothing, so it is left out.
 double turning(const Stroke& s) {
     double total = 0;
     QPointF previous;
@@ -95,10 +96,13 @@ const std::vector<TaughtForm>& taughtForms() {
     // Cells:  1 2 3 / 4 5 6 / 7 8 9.
     static const std::vector<TaughtForm> table{
         {u'あ', {{"1", "23", "", T::Any}, {"2", "8", "5", T::Any}, {"25", "89", "76", T::Clockwise}}},
-        {u'お', {{"4", "25", "", T::Any}, {"12", "8", "769", T::Clockwise}, {"3", "36", "", T::Any}}},
+        {u'お', {{"4", "25", "", T::Any}, {"12", "8", "769", T::Clockwise}, {"23", "36", "", T::Any}}},
         {u'き',
-         {{"4", "23", "", T::Any}, {"4", "56", "", T::Any}, {"2", "5", "6", T::Any}, {"7", "8", "", T::Any}}},
-        {u'さ', {{"4", "3", "", T::Any}, {"2", "5", "", T::Any}, {"7", "8", "", T::Any}}},
+         {{"4", "23", "", T::Any},
+          {"4", "56", "", T::Any},
+          {"2", "5", "6", T::Any},
+          {"47", "8", "", T::Any}}},
+        {u'さ', {{"4", "3", "", T::Any}, {"2", "5", "", T::Any}, {"47", "8", "", T::Any}}},
         {u'そ', {{"1", "89", "246", T::Any}}},
         {u'な',
          {{"1", "2", "", T::Any},
@@ -125,7 +129,9 @@ const std::vector<TaughtForm>& taughtForms() {
         {u'り', {{"12", "45", "", T::Any}, {"23", "78", "", T::Any}}},
         {u'る', {{"1", "8", "467", T::Clockwise}}},
         {u'ろ', {{"1", "78", "469", T::Clockwise}}},
-        {u'わ', {{"1", "7", "", T::Any}, {"4", "89", "76", T::Clockwise}}},
+        // わ doubles back down its zigzag, so its loop's sense is told by the cells it passes: right, down,
+        // left.
+        {u'わ', {{"1", "7", "", T::Any}, {"4", "89", "75698", T::Any}}},
         {u'を', {{"1", "23", "", T::Any}, {"2", "58", "4", T::Any}, {"6", "89", "5", T::Any}}},
         {u'ん', {{"2", "69", "78", T::Any}}},
         {u'０', {{"2", "2", "486", T::Anticlockwise}}},

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
             return printTiming(argv[2], argv[3]);
         if (command == "contact" && (argc == 4 || argc == 5)) {
             const bool glyphs = argc == 5 && std::strcmp(argv[4], "--glyphs") == 0;
-            return writePicture(clipgen::contactSheet(readLibrary(argv[2]), glyphs ? 18 : 9, 200, glyphs),
+            return writePicture(clipgen::contactSheet(readLibrary(argv[2]), glyphs ? 18 : 9, glyphs ? 200 : 160, glyphs),
                                 argv[3]);
         }
         if (command == "strips" && argc == 5)

@@ -1003,90 +1003,140 @@ void Fitter::runToTip(std::vector<QPointF>& path, int endNode) const {
 // Where the ink is thicker than the discs (the bottom of a V, a brush head off the skeleton), bends the
 // nearest path towards it, smoothly and only as far as the ink allows.
 void Fitter::bulge(std::vector<std::vector<QPointF>>& paths) const {
-    const double enough = m_halfWidth + 2 * kClipPixel;
+    // Tighter than the skeleton walk: the ink on a coarser raster ends up to a clip pixel short of the finer
+    // one.
+    const double enough = m_halfWidth + 1 * kClipPixel;
     const int w = m_ink.width;
-    std::vector<char> hopeless(m_ink.cells.size(), 0);
-    for (int round = 0; round < 4; ++round) {
-        for (auto& p : paths)
-            p = resample(p, 1.0);
-        Grid seeds{w, m_ink.height, std::vector<std::uint8_t>(m_ink.cells.size(), 0)};
+    const int h = m_ink.height;
+    for (auto& p : paths)
+        p = resample(p, 1.0);
+    Grid seeds{w, h, std::vector<std::uint8_t>(m_ink.cells.size(), 0)};
+    for (const auto& p : paths)
+        for (const QPointF& q : p)
+            seeds.cells[m_ink.index(std::clamp(int(q.x()), 0, w - 1), std::clamp(int(q.y()), 0, h - 1))] = 1;
+    std::vector<float> distance = distanceTo(seeds, true);
+    // Exact distances from the ink pixels of a window to the paths; returns how far they lie beyond reach,
+    // summed, and stores them when `keep` is set.
+    const auto measure = [&](const QRect& window, bool keep) {
+        std::vector<QPointF> near;
+        const QRectF around = QRectF(window).adjusted(-enough - 2, -enough - 2, enough + 2, enough + 2);
         for (const auto& p : paths)
             for (const QPointF& q : p)
-                seeds.cells[m_ink.index(std::clamp(int(q.x()), 0, w - 1), std::clamp(int(q.y()), 0, w - 1))] =
-                    1;
-        std::vector<float> distance = distanceTo(seeds, true);
-        std::vector<std::vector<char>> moved(paths.size());
-        for (std::size_t s = 0; s < paths.size(); ++s)
-            moved[s].assign(paths[s].size(), 0);
-        bool any = false;
-        for (int bend = 0; bend < 12; ++bend) {
-            std::size_t worst = 0;
-            double worstDistance = enough;
-            for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
-                if (m_ink.cells[i] && !hopeless[i] && distance[i] > worstDistance) {
-                    worstDistance = distance[i];
-                    worst = i;
-                }
-            if (worstDistance <= enough)
-                break;
-            const QPointF pixel(double(worst % w) + 0.5, double(worst / w) + 0.5);
-            std::size_t bs = 0, bk = 0;
-            double best = kInf;
-            for (std::size_t s = 0; s < paths.size(); ++s)
-                for (std::size_t k = 0; k < paths[s].size(); ++k)
-                    if (norm(paths[s][k] - pixel) < best) {
-                        best = norm(paths[s][k] - pixel);
-                        bs = s;
-                        bk = k;
-                    }
-            // This round's distances are stale near a path already bent: leave it to the next round.
-            const auto forget = [&] {
-                for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
-                    if (m_ink.cells[i] && hypot2(double(i % w) + 0.5 - pixel.x(),
-                                                 double(i / w) + 0.5 - pixel.y()) < m_halfWidth)
-                        distance[i] = 0;
-            };
-            if (moved[bs][bk]) {
-                forget();
-                continue;
+                if (around.contains(q))
+                    near.push_back(q);
+        double total = 0;
+        for (int y = std::max(0, window.top()); y <= std::min(h - 1, window.bottom()); ++y)
+            for (int x = std::max(0, window.left()); x <= std::min(w - 1, window.right()); ++x) {
+                if (!m_ink.at(x, y))
+                    continue;
+                const QPointF c(x + 0.5, y + 0.5);
+                double d = kInf;
+                for (const QPointF& q : near)
+                    d = std::min(d, (q.x() - c.x()) * (q.x() - c.x()) + (q.y() - c.y()) * (q.y() - c.y()));
+                d = std::sqrt(d);
+                total += std::max(0.0, d - enough);
+                if (keep)
+                    distance[m_ink.index(x, y)] = float(std::min(d, double(distance[m_ink.index(x, y)])));
             }
-            std::vector<QPointF>& path = paths[bs];
-            const QPointF u = unit(pixel - path[bk]);
-            const double need = best - enough + 1;
-            const double span = 1.5 * m_halfWidth; // path pixels either side that follow the bend
-            double scale = 1;
-            for (; scale > 0.1; scale -= 0.25) {
-                bool inside = true;
-                for (std::size_t k = 0; k < path.size() && inside; ++k) {
-                    const double along = std::abs(double(k) - double(bk));
-                    if (along < span)
-                        inside =
-                            depth(path[k] + u * (need * scale * 0.5 * (1 + std::cos(M_PI * along / span)))) >=
-                            2 * kClipPixel;
-                }
-                if (inside)
-                    break;
+        return total;
+    };
+    std::vector<char> hopeless(m_ink.cells.size(), 0);
+    for (int bend = 0; bend < 40; ++bend) {
+        std::size_t worst = 0;
+        double worstDistance = enough;
+        for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
+            if (m_ink.cells[i] && !hopeless[i] && distance[i] > worstDistance) {
+                worstDistance = distance[i];
+                worst = i;
             }
-            if (scale <= 0.1) {
-                for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
-                    if (m_ink.cells[i] && distance[i] > enough &&
-                        hypot2(double(i % w) + 0.5 - pixel.x(), double(i / w) + 0.5 - pixel.y()) <
-                            m_halfWidth)
-                        hopeless[i] = 1;
-                continue;
-            }
-            for (std::size_t k = 0; k < path.size(); ++k) {
-                const double along = std::abs(double(k) - double(bk));
-                if (along < span) {
-                    path[k] += u * (need * scale * 0.5 * (1 + std::cos(M_PI * along / span)));
-                    moved[bs][k] = 1;
-                }
-            }
-            any = true;
-            forget();
-        }
-        if (!any)
+        if (worstDistance <= enough)
             return;
+        const QPointF pixel(double(worst % w) + 0.5, double(worst / w) + 0.5);
+        // Where to bend: the path point nearest to the pixel first, then other passes of a path near it, with
+        // a long bend and then a short one.
+        struct Bend {
+            std::size_t stroke, at;
+            double span;
+        };
+        std::vector<Bend> bends;
+        double best = kInf;
+        for (std::size_t s = 0; s < paths.size(); ++s)
+            for (std::size_t k = 0; k < paths[s].size(); ++k)
+                best = std::min(best, norm(paths[s][k] - pixel));
+        for (std::size_t s = 0; s < paths.size(); ++s) {
+            std::vector<std::size_t> local;
+            for (std::size_t k = 0; k < paths[s].size(); ++k) {
+                const double d = norm(paths[s][k] - pixel);
+                const bool minimum = (k == 0 || d <= norm(paths[s][k - 1] - pixel)) &&
+                                     (k + 1 == paths[s].size() || d <= norm(paths[s][k + 1] - pixel));
+                if (minimum && d < best + 3 * kClipPixel + 4)
+                    local.push_back(k);
+            }
+            for (const std::size_t k : local)
+                bends.push_back({s, k, 1.5 * m_halfWidth});
+        }
+        std::sort(bends.begin(), bends.end(), [&](const Bend& a, const Bend& b) {
+            return norm(paths[a.stroke][a.at] - pixel) < norm(paths[b.stroke][b.at] - pixel);
+        });
+        if (bends.size() > 3)
+            bends.resize(3);
+        const std::size_t longOnes = bends.size();
+        for (std::size_t b = 0; b < longOnes; ++b)
+            bends.push_back({bends[b].stroke, bends[b].at, 0.6 * m_halfWidth});
+        double was = 0, bestShortfall = 0;
+        QRect window;
+        for (const Bend& b : bends) {
+            std::vector<QPointF>& path = paths[b.stroke];
+            const QPointF u = unit(pixel - path[b.at]);
+            const double need = norm(pixel - path[b.at]) - enough + 1;
+            // Every pixel whose distance the bend can change lies within reach of the bent points' old
+            // places.
+            QRectF reachable(pixel, pixel);
+            for (std::size_t k = 0; k < path.size(); ++k)
+                if (std::abs(double(k) - double(b.at)) < b.span)
+                    reachable |= QRectF(path[k] - QPointF(enough + 1, enough + 1),
+                                        path[k] + QPointF(enough + 1, enough + 1));
+            window = reachable.toAlignedRect();
+            const std::vector<QPointF> before = path;
+            was = measure(window, false);
+            bestShortfall = was;
+            std::vector<QPointF> bestPath = path;
+            for (double scale = 1; scale > 0.1; scale -= 0.25) {
+                std::vector<QPointF> bent = before;
+                bool inside = true;
+                for (std::size_t k = 0; k < bent.size() && inside; ++k) {
+                    const double along = std::abs(double(k) - double(b.at));
+                    if (along >= b.span)
+                        continue;
+                    bent[k] += u * (need * scale * 0.5 * (1 + std::cos(M_PI * along / b.span)));
+                    // Deep enough, or at least no shallower than before (a path may end right at a tip).
+                    inside = depth(bent[k]) >= std::min(2 * kClipPixel, depth(before[k]));
+                }
+                if (!inside)
+                    continue;
+                path = bent;
+                const double now = measure(window, false);
+                if (now < bestShortfall - 1e-9) {
+                    bestShortfall = now;
+                    bestPath = bent;
+                }
+            }
+            path = bestPath;
+            if (bestShortfall < was)
+                break;
+        }
+        if (bestShortfall < was) {
+            for (int y = std::max(0, window.top()); y <= std::min(h - 1, window.bottom()); ++y)
+                for (int x = std::max(0, window.left()); x <= std::min(w - 1, window.right()); ++x)
+                    distance[m_ink.index(x, y)] = float(kInf);
+            measure(window, true);
+        } else {
+            // Nothing bends this far: leave these pixels be.
+            for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
+                if (m_ink.cells[i] && distance[i] > enough &&
+                    hypot2(double(i % w) + 0.5 - pixel.x(), double(i / w) + 0.5 - pixel.y()) < m_halfWidth)
+                    hopeless[i] = 1;
+        }
     }
 }
 

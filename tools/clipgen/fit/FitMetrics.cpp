@@ -147,17 +147,35 @@ FitFigures measureFit(const FittedCharacter& fit, double scale, double revealMar
     }
     f.iou = inGlyph ? double(covered) / double(inGlyph) : 0;
 
-    // Longest run of a later path lying on an earlier one's ink (a crossing is about two half-widths).
+    // Longest run of a later path along an earlier one: within halfWidthPx of it and heading the same way or
+    // back (within 20 degrees). Crossings, even shallow ones, do not count.
+    const auto heading = [](const std::vector<QPointF>& line, std::size_t k) {
+        const QPointF d = line[std::min(k + 1, line.size() - 1)] - line[k > 0 ? k - 1 : 0];
+        const double n = hypot2(d.x(), d.y());
+        return n > 0 ? d / n : QPointF();
+    };
     for (std::size_t j = 1; j < strokes; ++j) {
         const auto& later = pixelPaths[j];
         double run = 0;
         for (std::size_t k = 0; k < later.size(); ++k) {
-            bool on = false;
-            for (std::size_t i = 0; i < j && !on; ++i)
-                on = polylineDistance(later[k], pixelPaths[i]) < f.halfWidthPx;
+            bool along = false;
+            for (std::size_t i = 0; i < j && !along; ++i) {
+                const auto& earlier = pixelPaths[i];
+                std::size_t nearest = 0;
+                double best = std::numeric_limits<double>::infinity();
+                for (std::size_t m = 0; m < earlier.size(); ++m) {
+                    const double d = hypot2(earlier[m].x() - later[k].x(), earlier[m].y() - later[k].y());
+                    if (d < best) {
+                        best = d;
+                        nearest = m;
+                    }
+                }
+                along = best < f.halfWidthPx &&
+                        std::abs(QPointF::dotProduct(heading(later, k), heading(earlier, nearest))) > 0.94;
+            }
             const double step =
                 k > 0 ? hypot2(later[k].x() - later[k - 1].x(), later[k].y() - later[k - 1].y()) : 0;
-            run = on ? run + step : 0;
+            run = along ? run + step : 0;
             f.overlapPx = std::max(f.overlapPx, run);
         }
     }

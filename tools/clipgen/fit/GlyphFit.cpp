@@ -367,6 +367,25 @@ const Anchor kAnchors[] = {
     {u'\0', 0, {}, {}},
 };
 
+// Our hand-made runs where the font's stroke crosses another at so shallow an angle that the two share one
+// line of skeleton: in ね, れ and わ the second stroke turns at the corner right of the vertical and runs
+// down to the left through it, which a skeleton walk would follow down the vertical instead. The pen goes
+// straight through the given points (box units, read off the glyph), from where the path comes nearest to
+// the first to where it first comes nearest to the last.
+struct StraightRun {
+    char16_t character;
+    int stroke; // 1-based
+    std::vector<QPointF> through;
+};
+const std::vector<StraightRun>& straightRuns() {
+    static const std::vector<StraightRun> table{
+        {u'ね', 2, {{41.2, 38.7}, {28.1, 65.5}}},
+        {u'れ', 2, {{40.6, 38.7}, {28.6, 67.4}}},
+        {u'わ', 2, {{42.7, 38.7}, {28.1, 67.4}}},
+    };
+    return table;
+}
+
 class Fitter {
 public:
     Fitter(char16_t character, const std::vector<std::vector<QPointF>>& centreLines, const QRawFont& font);
@@ -383,6 +402,7 @@ private:
     std::vector<int> snap(int stroke);
     void extend(std::vector<int>& chain, int stroke);
     void cover();
+    void runStraight(char16_t character, int stroke, std::vector<QPointF>& path) const;
     double depth(QPointF p) const;
     void runToTip(std::vector<QPointF>& path, int endNode) const;
     void bulge(std::vector<std::vector<QPointF>>& paths) const;
@@ -461,6 +481,7 @@ Fitter::Fitter(char16_t character, const std::vector<std::vector<QPointF>>& cent
             if (points.empty() || m_skel.at[n] != points.back())
                 points.push_back(m_skel.at[n]);
         points = smooth(points, 2.0 * kClipPixel);
+        runStraight(character, int(paths.size()), points);
         std::reverse(points.begin(), points.end());
         runToTip(points, chain.front());
         std::reverse(points.begin(), points.end());
@@ -972,6 +993,41 @@ void Fitter::cover() {
         }
         for (const int n : out)
             reached(n);
+    }
+}
+
+void Fitter::runStraight(char16_t character, int stroke, std::vector<QPointF>& path) const {
+    for (const StraightRun& run : straightRuns()) {
+        if (run.character != character || run.stroke != stroke + 1 || path.size() < 2)
+            continue;
+        const QPointF first = run.through.front() * kScale;
+        const QPointF last = run.through.back() * kScale;
+        std::size_t from = 0;
+        for (std::size_t k = 1; k < path.size(); ++k)
+            if (norm(path[k] - first) < norm(path[from] - first))
+                from = k;
+        // The first pass near the last point: a path may come back past it later (the zigzag of ね).
+        std::size_t to = path.size();
+        for (std::size_t k = from + 1; k < path.size(); ++k) {
+            const double d = norm(path[k] - last);
+            if (to < path.size() && d > norm(path[to] - last) && d > 2 * m_halfWidth)
+                break;
+            if (d < 2 * m_halfWidth && (to == path.size() || d < norm(path[to] - last)))
+                to = k;
+        }
+        if (to == path.size())
+            continue;
+        std::vector<QPointF> corners{path[from]};
+        for (const QPointF& p : run.through)
+            corners.push_back(p * kScale);
+        corners.push_back(path[to]);
+        std::vector<QPointF> straight;
+        for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
+            const std::vector<QPointF> piece = resample({corners[c], corners[c + 1]}, 1.0);
+            straight.insert(straight.end(), piece.begin() + (c == 0 ? 0 : 1), piece.end());
+        }
+        path.erase(path.begin() + std::ptrdiff_t(from), path.begin() + std::ptrdiff_t(to) + 1);
+        path.insert(path.begin() + std::ptrdiff_t(from), straight.begin(), straight.end());
     }
 }
 

@@ -940,15 +940,15 @@ void Fitter::cover() {
         const QPointF pixel(double(worst % w) + 0.5, double(worst / w) + 0.5);
         const int piece = m_pixelComponent[worst];
         const int target = m_index->nearest(pixel, kInf, [&](int n) { return m_nodeComponent[n] == piece; });
-        std::vector<std::vector<std::pair<int, int>>> onChain(m_skel.at.size()); // (stroke, position)
-        for (std::size_t s = 0; s < m_chains.size(); ++s)
-            for (std::size_t k = 0; k < m_chains[s].size(); ++k)
-                onChain[m_chains[s][k]].emplace_back(int(s), int(k));
+        std::vector<char> onAnyChain(m_skel.at.size(), 0);
+        for (const auto& chain : m_chains)
+            for (const int n : chain)
+                onAnyChain[n] = 1;
         // Walk out from the target to the nearest chain.
         explore(m_skel, target, kInf, reach);
         int meet = -1;
         for (const int n : reach.visited)
-            if (!onChain[n].empty() && (meet < 0 || reach.dist[n] < reach.dist[meet]))
+            if (onAnyChain[n] && (meet < 0 || reach.dist[n] < reach.dist[meet]))
                 meet = n;
         if (meet < 0 || meet == target) {
             // The ink is thicker than the discs here, or has no path at all: the skeleton cannot help.
@@ -965,8 +965,13 @@ void Fitter::cover() {
                 break;
         }
         // Prefer a stroke that starts or ends at the meeting node.
-        std::pair<int, int> at = onChain[meet].front();
-        for (const auto& sk : onChain[meet])
+        std::vector<std::pair<int, int>> onChain; // (stroke, position)
+        for (std::size_t s = 0; s < m_chains.size(); ++s)
+            for (std::size_t k = 0; k < m_chains[s].size(); ++k)
+                if (m_chains[s][k] == meet)
+                    onChain.emplace_back(int(s), int(k));
+        std::pair<int, int> at = onChain.front();
+        for (const auto& sk : onChain)
             if (sk.second == 0 || sk.second + 1 == int(m_chains[sk.first].size()))
                 at = sk;
         std::vector<int>& chain = m_chains[at.first];
@@ -1071,8 +1076,9 @@ void Fitter::bulge(std::vector<std::vector<QPointF>>& paths) const {
         for (const QPointF& q : p)
             seeds.cells[m_ink.index(std::clamp(int(q.x()), 0, w - 1), std::clamp(int(q.y()), 0, h - 1))] = 1;
     std::vector<float> distance = distanceTo(seeds, true);
-    // Exact distances from the ink pixels of a window to the paths; returns how far they lie beyond reach,
-    // summed, and stores them when `keep` is set.
+    // Distances from the ink pixels of a window to the paths, exact up to `enough` (all that matters):
+    // returns how far they lie beyond reach, summed, and stores them when `keep` is set.
+    const double enough2 = enough * enough;
     const auto measure = [&](const QRect& window, bool keep) {
         std::vector<QPointF> near;
         const QRectF around = QRectF(window).adjusted(-enough - 2, -enough - 2, enough + 2, enough + 2);
@@ -1085,12 +1091,15 @@ void Fitter::bulge(std::vector<std::vector<QPointF>>& paths) const {
             for (int x = std::max(0, window.left()); x <= std::min(w - 1, window.right()); ++x) {
                 if (!m_ink.at(x, y))
                     continue;
-                const QPointF c(x + 0.5, y + 0.5);
-                double d = kInf;
-                for (const QPointF& q : near)
-                    d = std::min(d, (q.x() - c.x()) * (q.x() - c.x()) + (q.y() - c.y()) * (q.y() - c.y()));
-                d = std::sqrt(d);
-                total += std::max(0.0, d - enough);
+                const double cx = x + 0.5, cy = y + 0.5;
+                double d2 = kInf;
+                for (const QPointF& q : near) {
+                    d2 = std::min(d2, (q.x() - cx) * (q.x() - cx) + (q.y() - cy) * (q.y() - cy));
+                    if (d2 <= enough2)
+                        break;
+                }
+                const double d = d2 <= enough2 ? enough : std::sqrt(d2);
+                total += d - enough;
                 if (keep)
                     distance[m_ink.index(x, y)] = float(std::min(d, double(distance[m_ink.index(x, y)])));
             }

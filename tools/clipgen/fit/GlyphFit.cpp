@@ -355,18 +355,6 @@ std::pair<char16_t, int> voicing(char16_t c) {
     return {c, 0};
 }
 
-// Our hand-made placements where KanjiVG and the font part ways at a junction: stroke `stroke` (1-based) of
-// `character` passes the font's point `glyph` where KanjiVG's centre-line passes `centreLine` (box units).
-struct Anchor {
-    char16_t character;
-    int stroke;
-    QPointF centreLine;
-    QPointF glyph;
-};
-const Anchor kAnchors[] = {
-    {u'\0', 0, {}, {}},
-};
-
 // Our hand-made runs where the font's stroke crosses another at so shallow an angle that the two share one
 // line of skeleton: in ね, れ and わ the second stroke turns at the corner right of the vertical and runs
 // down to the left through it, which a skeleton walk would follow down the vertical instead. The pen goes
@@ -398,7 +386,6 @@ private:
     void assignBodyStrokes();
     void alignEachStroke();
     void shareSkeleton();
-    void applyAnchors(char16_t character);
     std::vector<int> snap(int stroke);
     void extend(std::vector<int>& chain, int stroke);
     void cover();
@@ -424,8 +411,6 @@ private:
     std::vector<AxisMap> m_priors;
     std::vector<AxisMap> m_maps;
     std::vector<std::vector<QPointF>> m_placed;
-    std::vector<std::vector<int>>
-        m_pins;               // per stroke and sample: the node a hand-made anchor pins it near, or -1
     std::vector<int> m_owner; // skeleton node -> stroke nearest to it in its component, or -1
     std::vector<std::vector<int>> m_chains;
 };
@@ -464,7 +449,6 @@ Fitter::Fitter(char16_t character, const std::vector<std::vector<QPointF>>& cent
     m_placed.clear();
     for (int i = 0; i < strokes; ++i)
         m_placed.push_back(placedBy(m_maps[i], i));
-    applyAnchors(character);
     for (int i = 0; i < strokes; ++i) {
         std::vector<int> chain = snap(i);
         std::reverse(chain.begin(), chain.end());
@@ -705,44 +689,6 @@ void Fitter::shareSkeleton() {
     }
 }
 
-// Our anchors bend a placed stroke onto the font's points, and pin the snap there.
-void Fitter::applyAnchors(char16_t character) {
-    m_pins.clear();
-    for (std::size_t i = 0; i < m_samples.size(); ++i) {
-        m_pins.emplace_back(m_samples[i].size(), -1);
-        std::vector<std::pair<std::size_t, QPointF>> shifts; // sample, displacement
-        for (const Anchor& a : kAnchors) {
-            if (a.character != character || a.stroke != int(i) + 1)
-                continue;
-            const QPointF from = a.centreLine * kScale;
-            std::size_t k = 0;
-            for (std::size_t j = 1; j < m_samples[i].size(); ++j)
-                if (norm(m_samples[i][j] - from) < norm(m_samples[i][k] - from))
-                    k = j;
-            const QPointF to = a.glyph * kScale;
-            shifts.emplace_back(k, to - m_placed[i][k]);
-            m_pins[i][k] =
-                m_index->nearest(to, kInf, [&](int n) { return m_nodeComponent[n] == m_strokeComponent[i]; });
-        }
-        if (shifts.empty())
-            continue;
-        std::sort(shifts.begin(), shifts.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t k = 0; k < m_placed[i].size(); ++k) {
-            QPointF d = shifts.front().second;
-            if (k >= shifts.back().first)
-                d = shifts.back().second;
-            for (std::size_t s = 0; s + 1 < shifts.size(); ++s)
-                if (k >= shifts[s].first && k < shifts[s + 1].first) {
-                    const double f =
-                        double(k - shifts[s].first) / double(shifts[s + 1].first - shifts[s].first);
-                    d = shifts[s].second * (1 - f) + shifts[s + 1].second * f;
-                }
-            m_placed[i][k] += d;
-        }
-    }
-}
-
 // Lays the placed samples of one stroke onto its skeleton: the chain of nodes that follows them most closely
 // while moving along the skeleton the way they move (a hidden Markov model solved by Viterbi). A sample that
 // runs past the end of the ink stays at the end, so what overshoots the ink is cut off.
@@ -753,24 +699,17 @@ std::vector<int> Fitter::snap(int stroke) {
     const int piece = m_strokeComponent[stroke];
     const auto onPiece = [&](int n) { return m_nodeComponent[n] == piece; };
     std::vector<std::vector<int>> candidates(count);
-    std::vector<char> listed(m_skel.at.size(), 0);
     for (std::size_t t = 0; t < count; ++t) {
         auto& c = candidates[t];
-        if (m_pins[stroke][t] >= 0) {
-            for (const int n : m_index->within(m_skel.at[m_pins[stroke][t]], 0.75 * sigma))
-                if (onPiece(n))
+        for (const int n : m_index->within(placed[t], 3 * sigma))
+            if (onPiece(n))
+                c.push_back(n);
+        // Keep the free tips among the last sample's candidates, so that the chain can wait at the end of the
+        // ink while KanjiVG's line runs on.
+        if (t > 0)
+            for (const int n : candidates[t - 1])
+                if (m_skel.next[n].size() <= 1 && norm(m_skel.at[n] - placed[t]) < 8 * sigma)
                     c.push_back(n);
-        } else {
-            for (const int n : m_index->within(placed[t], 3 * sigma))
-                if (onPiece(n))
-                    c.push_back(n);
-            // Keep the free tips among the last sample's candidates, so that the chain can wait at the end of
-            // the ink while KanjiVG's line runs on.
-            if (t > 0)
-                for (const int n : candidates[t - 1])
-                    if (m_skel.next[n].size() <= 1 && norm(m_skel.at[n] - placed[t]) < 8 * sigma)
-                        c.push_back(n);
-        }
         if (c.empty())
             c.push_back(m_index->nearest(placed[t], kInf, onPiece));
         std::sort(c.begin(), c.end());
@@ -798,20 +737,18 @@ std::vector<int> Fitter::snap(int stroke) {
             slot[next[c]] = int(c);
         cost[t + 1].assign(next.size(), kInf);
         from[t + 1].assign(next.size(), -1);
-        const bool pinned = m_pins[stroke][t + 1] >= 0 || m_pins[stroke][t] >= 0;
         for (std::size_t c = 0; c < candidates[t].size(); ++c) {
             if (cost[t][c] == kInf)
                 continue;
             const int a = candidates[t][c];
-            explore(m_skel, a, pinned ? 6 * sigma + 2 * step : 2 * step + 6 * kClipPixel, reach);
+            explore(m_skel, a, 2 * step + 6 * kClipPixel, reach);
             for (const int b : reach.visited) {
                 if (slot[b] < 0)
                     continue;
                 const QPointF moved = m_skel.at[b] - m_skel.at[a];
                 const double miss = norm(moved - move) / moveSigma;
                 const double detour = (reach.dist[b] - norm(moved)) / moveSigma;
-                const double total =
-                    cost[t][c] + emission(t + 1, b) + (pinned ? 0 : 0.5 * miss * miss + detour);
+                const double total = cost[t][c] + emission(t + 1, b) + 0.5 * miss * miss + detour;
                 if (total < cost[t + 1][slot[b]]) {
                     cost[t + 1][slot[b]] = total;
                     from[t + 1][slot[b]] = int(c);

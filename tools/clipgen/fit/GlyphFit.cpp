@@ -716,7 +716,7 @@ std::vector<int> Fitter::snap(int stroke) {
     std::vector<std::vector<int>> candidates(count);
     for (std::size_t t = 0; t < count; ++t) {
         auto& c = candidates[t];
-        for (const int n : m_index->within(placed[t], 3 * sigma))
+        for (const int n : m_index->within(placed[t], 2.5 * sigma))
             if (onPiece(n))
                 c.push_back(n);
         // Keep the free tips among the last sample's candidates, so that the chain can wait at the end of the

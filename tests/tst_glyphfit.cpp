@@ -123,12 +123,13 @@ private slots:
                  qPrintable(QString("a pixel %1 px beyond reach").arg(f.reachPx)));
         // ... so the strokes' shares together are the glyph.
         QVERIFY2(f.iou >= 0.97, qPrintable(QString("IoU %1").arg(f.iou)));
-        // Each stroke reveals ink of its own, and no path runs along an earlier stroke's ink for longer than
-        // a crossing takes.
+        // Each stroke reveals ink of its own, and no path rides along an earlier stroke's line (the fits of
+        // ね, れ and わ that ran the second stroke down the vertical did so for 2.7 to 5 half-widths; where
+        // strokes meet, the longest is 2).
         for (std::size_t s = 0; s < f.shares.size(); ++s)
             QVERIFY2(f.shares[s] > 1500,
                      qPrintable(QString("stroke %1 reveals %2 px").arg(s + 1).arg(f.shares[s])));
-        QVERIFY2(f.overlapPx <= 3.5 * f.halfWidthPx,
+        QVERIFY2(f.overlapPx <= 2.4 * f.halfWidthPx,
                  qPrintable(QString("a path runs %1 px on an earlier stroke's ink").arg(f.overlapPx)));
     }
 

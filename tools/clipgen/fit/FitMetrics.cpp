@@ -150,8 +150,9 @@ FitFigures measureFit(const FittedCharacter& fit, double scale, double revealMar
     }
     f.iou = ink.empty() ? 0 : double(covered) / double(ink.size());
 
-    // Longest run of a later path along an earlier one: within halfWidthPx of it and heading the same way or
-    // back (within 20 degrees). Crossings, even shallow ones, do not count.
+    // Longest run of a later path along an earlier one: within a quarter of halfWidthPx of it and heading the
+    // same way or back (within 20 degrees), i.e. riding on the same line of ink. Crossings, even shallow
+    // ones, take a few pixels.
     const auto heading = [](const std::vector<QPointF>& line, std::size_t k) {
         const QPointF d = line[std::min(k + 1, line.size() - 1)] - line[k > 0 ? k - 1 : 0];
         const double n = hypot2(d.x(), d.y());
@@ -173,7 +174,7 @@ FitFigures measureFit(const FittedCharacter& fit, double scale, double revealMar
                         nearest = m;
                     }
                 }
-                along = best < f.halfWidthPx &&
+                along = best < f.halfWidthPx / 4 &&
                         std::abs(QPointF::dotProduct(heading(later, k), heading(earlier, nearest))) > 0.94;
             }
             const double step =

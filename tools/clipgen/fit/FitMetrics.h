@@ -17,7 +17,7 @@ struct FitFigures {
     double reachPx = 0;          // farthest a glyph pixel lies from every pen path, less halfWidthPx (up to
                                  // the reveal radius + 8 px, where measuring stops)
     double iou = 0;              // union of the strokes' shares against the glyph
-    double overlapPx = 0;        // longest run of a pen path along an earlier stroke's (see measureFit)
+    double overlapPx = 0;        // longest ride of a pen path along an earlier stroke's path (see measureFit)
     QPointF farthestPixel;       // where reachPx is measured, box units
     int uncovered = 0;           // glyph pixels farther than the reveal radius from every path
     std::vector<int> shares;     // pixels in each stroke's share

@@ -1,12 +1,9 @@
 #include "tools/clipgen/fit/GlyphFit.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <memory>
-#include <queue>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,13 +12,13 @@
 #include <QString>
 
 #include "tools/clipgen/fit/Raster.h"
+#include "tools/clipgen/fit/SkeletonGraph.h"
 
 namespace clipgen::fit {
 
 namespace {
 
 constexpr double kBox = 109;
-// The fit works on the clips' own raster: a 640-pixel writing box.
 // The fit works on a raster of the writing box; its pixel is coarser than the clips' (a 640-pixel box) to
 // keep the fit quick. kClipPixel converts lengths stated in clip pixels.
 constexpr int kGridSize = 436;
@@ -73,101 +70,6 @@ double segmentDistance(QPointF p, QPointF a, QPointF b) {
     const double t = len2 > 1e-12 ? std::clamp(QPointF::dotProduct(p - a, ab) / len2, 0.0, 1.0) : 0.0;
     return norm(p - (a + ab * t));
 }
-
-// The glyph's skeleton as a graph of pixel centres (grid pixels), with the ink's half-width at each node.
-struct Skeleton {
-    std::vector<QPointF> at;            // pixel centres
-    std::vector<std::vector<int>> next; // 8-connected neighbours
-    std::vector<double> halfWidth;      // distance to the background, less half a pixel
-    std::vector<int> nodeOf;            // grid index -> node, or -1
-};
-
-Skeleton buildSkeleton(const Grid& ink, const std::vector<float>& toBackground) {
-    const Grid thin = skeleton(ink);
-    Skeleton s;
-    s.nodeOf.assign(thin.cells.size(), -1);
-    for (int y = 0; y < thin.height; ++y)
-        for (int x = 0; x < thin.width; ++x)
-            if (thin.at(x, y)) {
-                s.nodeOf[thin.index(x, y)] = int(s.at.size());
-                s.at.emplace_back(x + 0.5, y + 0.5);
-                s.halfWidth.push_back(std::max(0.5, double(toBackground[thin.index(x, y)]) - 0.5));
-            }
-    s.next.resize(s.at.size());
-    for (std::size_t n = 0; n < s.at.size(); ++n) {
-        const int x = int(s.at[n].x());
-        const int y = int(s.at[n].y());
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                if ((dx || dy) && thin.at(x + dx, y + dy))
-                    s.next[n].push_back(s.nodeOf[thin.index(x + dx, y + dy)]);
-    }
-    return s;
-}
-
-// Nearest-node queries on the skeleton through a bucket grid.
-class NodeIndex {
-public:
-    explicit NodeIndex(const std::vector<QPointF>& nodes) : m_nodes(nodes) {
-        m_cells = kGridSize / kCell + 1;
-        m_buckets.resize(std::size_t(m_cells) * m_cells);
-        for (std::size_t n = 0; n < nodes.size(); ++n)
-            m_buckets[bucket(nodes[n])].push_back(int(n));
-    }
-
-    // The node nearest to p among those `accept` takes, within `limit`; -1 if none.
-    template <class Accept> int nearest(QPointF p, double limit, Accept accept) const {
-        const int cx = std::clamp(int(p.x()) / kCell, 0, m_cells - 1);
-        const int cy = std::clamp(int(p.y()) / kCell, 0, m_cells - 1);
-        int best = -1;
-        double bestD = limit;
-        for (int ring = 0; ring < m_cells; ++ring) {
-            // Everything in this ring lies at least (ring - 1) cells away.
-            if ((ring - 1) * kCell > bestD)
-                break;
-            for (int y = cy - ring; y <= cy + ring; ++y)
-                for (int x = cx - ring; x <= cx + ring; ++x) {
-                    if (std::max(std::abs(x - cx), std::abs(y - cy)) != ring || x < 0 || y < 0 ||
-                        x >= m_cells || y >= m_cells)
-                        continue;
-                    for (const int n : m_buckets[std::size_t(y) * m_cells + x]) {
-                        const double d = norm(m_nodes[n] - p);
-                        if (d < bestD && accept(n)) {
-                            bestD = d;
-                            best = n;
-                        }
-                    }
-                }
-        }
-        return best;
-    }
-
-    // Every node within `radius` of p.
-    std::vector<int> within(QPointF p, double radius) const {
-        std::vector<int> out;
-        const int x0 = std::clamp(int((p.x() - radius) / kCell), 0, m_cells - 1);
-        const int x1 = std::clamp(int((p.x() + radius) / kCell), 0, m_cells - 1);
-        const int y0 = std::clamp(int((p.y() - radius) / kCell), 0, m_cells - 1);
-        const int y1 = std::clamp(int((p.y() + radius) / kCell), 0, m_cells - 1);
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                for (const int n : m_buckets[std::size_t(y) * m_cells + x])
-                    if (norm(m_nodes[n] - p) <= radius)
-                        out.push_back(n);
-        return out;
-    }
-
-private:
-    static constexpr int kCell = 16;
-    std::size_t bucket(QPointF p) const {
-        const int x = std::clamp(int(p.x()) / kCell, 0, m_cells - 1);
-        const int y = std::clamp(int(p.y()) / kCell, 0, m_cells - 1);
-        return std::size_t(y) * m_cells + x;
-    }
-    const std::vector<QPointF>& m_nodes;
-    int m_cells = 0;
-    std::vector<std::vector<int>> m_buckets;
-};
 
 // An axis-aligned scale about a source centre, then a move: p -> target + (sx (x - cx), sy (y - cy)).
 struct AxisMap {
@@ -234,42 +136,6 @@ QPointF centroid(const std::vector<QPointF>& points) {
     for (const QPointF& p : points)
         sum += p;
     return points.empty() ? sum : sum / double(points.size());
-}
-
-// Shortest skeleton distances from `from`, up to `limit`, with predecessors.
-struct Reach {
-    std::vector<int> visited;
-    std::vector<double> dist;  // by node, kInf where not reached
-    std::vector<int> previous; // by node
-};
-
-void explore(const Skeleton& skel, int from, double limit, Reach& r) {
-    for (const int n : r.visited) {
-        r.dist[n] = kInf;
-        r.previous[n] = -1;
-    }
-    r.visited.clear();
-    using Item = std::pair<double, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
-    r.dist[from] = 0;
-    r.visited.push_back(from);
-    queue.push({0, from});
-    while (!queue.empty()) {
-        const auto [d, n] = queue.top();
-        queue.pop();
-        if (d > r.dist[n])
-            continue;
-        for (const int m : skel.next[n]) {
-            const double nd = d + norm(skel.at[m] - skel.at[n]);
-            if (nd > limit || nd >= r.dist[m])
-                continue;
-            if (r.dist[m] == kInf)
-                r.visited.push_back(m);
-            r.dist[m] = nd;
-            r.previous[m] = n;
-            queue.push({nd, m});
-        }
-    }
 }
 
 // Gaussian smoothing along the chain (the skeleton's stair steps), ends held.
@@ -427,7 +293,7 @@ Fitter::Fitter(char16_t character, const std::vector<std::vector<QPointF>>& cent
     m_skel = buildSkeleton(m_ink, m_toBackground);
     if (m_skel.at.empty())
         throw std::runtime_error("The glyph of " + name() + " has no ink in the writing box.");
-    m_index = std::make_unique<NodeIndex>(m_skel.at);
+    m_index = std::make_unique<NodeIndex>(m_skel.at, kGridSize);
     m_halfWidth = percentile(m_skel.halfWidth, 0.95);
     m_result.halfWidth95 = m_halfWidth / kScale;
     for (const auto& line : centreLines) {

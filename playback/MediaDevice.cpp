@@ -81,6 +81,8 @@ MediaDevice::MediaDevice(QObject* parent, std::unique_ptr<PlaybackClock> clock)
 }
 
 MediaDevice::~MediaDevice() {
+    // Whoever mirrors our state may be half destroyed already (the window that owns us is going away).
+    blockSignals(true);
     close();
 }
 

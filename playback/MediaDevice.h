@@ -58,7 +58,8 @@ class MediaDevice : public QObject {
 public:
     // clock: the time source and alarm of the schedule; the system's clock unless a test gives its own.
     explicit MediaDevice(QObject* parent = nullptr, std::unique_ptr<PlaybackClock> clock = {});
-    // Closes the clip. A pending play's notification is dropped: its receiver goes away with the device.
+    // Closes the clip. A pending play's notification is dropped: its receiver goes away with the device;
+    // stateChanged() is not emitted either.
     ~MediaDevice() override;
 
     // OPEN (wait). Closes an open clip first (a pending play is reported Aborted). The device is chosen by

@@ -39,6 +39,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 
 #include "playback/MediaError.h"
 #include "playback/Notification.h"
@@ -179,6 +180,9 @@ private:
     void decodeTo(double clipTime);
     // The cached picture was shown in place of decoding: decode up to the position before going on.
     void catchUp();
+    // One short turn of that catch-up from the event loop, so that going on after a step back finds the
+    // decoder ready. It runs only until the decoder has reached the position.
+    void catchUpSome();
     void rewindDecoder();
     // Keeps the picture of the shown frame for every stroke start it covers (up to the next frame's time).
     void keepStrokePictures(double nextFrameTime);
@@ -210,7 +214,9 @@ private:
     bool m_paused = false;
     bool m_atEnd = false;
     bool m_decodingEnded = false;
-    bool m_decoderBehind = false; // the picture came from the cache; the decoder is still elsewhere
+    bool m_decoderBehind = false;  // the picture came from the cache; the decoder is still elsewhere
+    bool m_decoderLagging = false; // rewound for that picture, but not yet decoded up to it
+    QTimer m_catchUpTimer;         // decodes towards the position in short turns after a step back
 };
 
 } // namespace playback

@@ -439,7 +439,7 @@ void MediaDevice::keepStrokePictures(double nextFrameTime) {
             continue;
         if (m_pictureTime == shownTime && m_video->picture().size() == pictureSize())
             kept = m_video->picture(); // shared until the next frame is drawn
-        else if (!scaleInto(kept, m_frames->shown.get()))
+        else if (!scaleShownInto(kept))
             kept = QImage();
     }
 }
@@ -646,14 +646,15 @@ bool MediaDevice::render() {
     } catch (const MediaError&) {
         return false;
     }
-    if (!scaleInto(m_video->picture(), m_frames->shown.get()))
+    if (!scaleShownInto(m_video->picture()))
         return false;
     m_pictureTime = m_frames->shownTime;
     m_video->update();
     return true;
 }
 
-bool MediaDevice::scaleInto(QImage& picture, const AVFrame* frame) {
+bool MediaDevice::scaleShownInto(QImage& picture) {
+    const AVFrame* frame = m_frames->shown.get();
     const qreal ratio = m_video ? m_video->devicePixelRatioF() : 1.0;
     const QSize size = pictureSize();
     if (picture.size() != size || picture.devicePixelRatio() != ratio) {

@@ -96,9 +96,12 @@ CheckResult checkStroke(std::span<const QPointF> expected, std::span<const QPoin
     const std::vector<QPointF> wantReversed(wantEven.rbegin(), wantEven.rend());
     m.reversedShapeDistance = shapeDistance(gotEven, wantReversed, loose);
 
-    // Backwards only when the stroke reversed is what the attempt looks like; a scribble is just a shape.
-    if (m.shapeDistance > m.shapeTolerance && m.reversedShapeDistance < m.shapeDistance &&
-        m.reversedShapeDistance <= 2 * m.shapeTolerance)
+    // Backwards when the stroke reversed is what the attempt looks like: beyond the shape's limit, or, on a
+    // stroke so short that a wobble reaches the limit, fitting the reverse at least twice as well. A
+    // scribble that happens to lie nearer the reverse is just a wrong shape.
+    const bool fitsReverse =
+        m.reversedShapeDistance < m.shapeDistance && m.reversedShapeDistance <= 2 * m.shapeTolerance;
+    if (fitsReverse && (m.shapeDistance > m.shapeTolerance || m.reversedShapeDistance * 2 <= m.shapeDistance))
         result.miss = Miss::Direction;
     else if (m.startDistance > m.startTolerance)
         result.miss = Miss::Start;

@@ -1,18 +1,17 @@
 #include "support/PenPaths.h"
 
 #include "catalogue/Catalogue.h"
-#include "tools/clipgen/StrokeData.h"
+#include "strokes/StrokeLibrary.h"
 
 const std::vector<CharacterPaths>& allPenPaths() {
     static const std::vector<CharacterPaths> all = [] {
-        constexpr double kUnitsPerBox = 109; // KanjiVG's box is the writing box
         std::vector<CharacterPaths> out;
         for (const catalogue::Entry& e : catalogue::entries()) {
             CharacterPaths c{e.character, catalogue::characterUtf8(e), {}};
-            for (const clipgen::Stroke& s : clipgen::loadStrokes(KT_KANJIVG_DIR, e.character)) {
+            for (const strokes::Stroke& s : strokes::StrokeLibrary::builtIn().character(e).strokes()) {
                 std::vector<QPointF> path;
-                for (const QPointF& p : s.centreLine.points())
-                    path.push_back(p / kUnitsPerBox);
+                for (const QPointF& p : s.penPath())
+                    path.push_back(p / strokes::kBoxSize);
                 c.strokes.push_back(std::move(path));
             }
             out.push_back(std::move(c));

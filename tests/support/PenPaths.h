@@ -1,6 +1,7 @@
 #pragma once
-// The pen paths of every character in the catalogue, in writing-box units (box = (0, 0)-(1, 1)): the data
-// the stroke checker's tests and benchmarks run over.
+// The pen paths of every character in the catalogue, from the stroke library (the paths laid on the glyph
+// that the clips and the practice view draw), in writing-box units (box = (0, 0)-(1, 1)): the data the stroke
+// checker's tests and benchmarks run over.
 
 #include <string>
 #include <vector>
@@ -13,5 +14,5 @@ struct CharacterPaths {
     std::vector<std::vector<QPointF>> strokes;
 };
 
-// All 81 characters in list order. Throws std::runtime_error if the stroke data cannot be read.
+// All 81 characters in list order.
 const std::vector<CharacterPaths>& allPenPaths();

@@ -4,6 +4,8 @@
 #include <QScreen>
 
 #include "app/ErrorDialog.h"
+#include "app/LearnerControls.h"
+#include "app/PanelMenu.h"
 #include "catalogue/Catalogue.h"
 #include "ui_Fmain.h"
 
@@ -15,6 +17,11 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     m_ui->setupUi(this);
     for (int position = 0; position < catalogue::RSMaxNum; ++position)
         m_ui->lbHira->addItem(QString::fromStdU16String(catalogue::listLabel(position)));
+    m_panelMenu = new PanelMenu(*this, *m_ui->Panel1);
+    m_learnerControls = new LearnerControls(
+        *m_panelMenu, *m_ui->MediaPlayer1, [this] { Button1Click(); },
+        [this] { return m_ui->Button1->isEnabled(); }, [this] { return MPStChk == 1; });
+    connect(m_ui->Button1, &QPushButton::clicked, m_panelMenu, &PanelMenu::refresh);
     centreOnScreen();
     emit created();
 }
@@ -96,4 +103,12 @@ void TForm1::MediaPlayer1Notify(playback::Notification) {
 
 void TForm1::Button2Click() {
     app::runHandler([this] { close(); });
+}
+
+void TForm1::Panel1Click() {
+    app::runHandler([this] { m_learnerControls->panelClicked(); });
+}
+
+void TForm1::Panel1ContextPopup(const QPoint& globalPos) {
+    app::runHandler([this, &globalPos] { m_panelMenu->popup(globalPos); });
 }

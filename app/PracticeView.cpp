@@ -203,18 +203,24 @@ void PracticeView::paintEvent(QPaintEvent*) {
     drawPencil(painter, m_pencil, 1);
 
     if (finished()) {
+        // Written down the margin right of the box, as a teacher writes beside a child's work, so that the
+        // finished character stays whole.
         QFont font = this->font();
-        font.setPixelSize(34);
+        font.setPixelSize(30);
         font.setBold(true);
         painter.setFont(font);
-        const QRectF band(kWritingBox.left() - 60, kWritingBox.bottom() - 64, kWritingBox.width() + 120, 52);
+        const QString text = praiseText();
+        const double x = kWritingBox.right() + 6;
+        const double width = 512 - 4 - x;
+        const double step = 36;
+        const double top = kWritingBox.center().y() - step * text.size() / 2 + 14;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, 220));
-        painter.drawRoundedRect(band, 14, 14);
+        painter.setBrush(QColor(255, 255, 255, 230));
+        painter.drawRoundedRect(QRectF(x, top - 34, width, step * text.size() + 42), 12, 12);
+        drawStar(painter, QPointF(x + width / 2, top - 14), 13, 1);
         painter.setPen(kPraise);
-        painter.drawText(band, Qt::AlignCenter, praiseText());
-        drawStar(painter, band.topLeft() + QPointF(24, 26), 13, 1);
-        drawStar(painter, band.topRight() + QPointF(-24, 26), 13, 1);
+        for (int i = 0; i < text.size(); ++i)
+            painter.drawText(QRectF(x, top + i * step, width, step), Qt::AlignCenter, text.mid(i, 1));
     }
 
     if (m_pendingInputNs >= 0) {

@@ -2,8 +2,9 @@
 // distortion), how often it refuses what it must refuse (reversed strokes, the character's other strokes,
 // other characters' strokes, scribbles), which pairs of strokes it cannot tell apart, and its time per check.
 //
-// Prints figures only. `bench_checker --pairs` also lists every pair of strokes of one character that passes
-// for the other.
+// Prints figures only: a table, and the pairs of strokes of one character that pass for each other (with
+// --pairs also the scribbles that pass). `bench_checker --rows` prints the table's rows alone
+// (bench/measure).
 
 #include <algorithm>
 #include <chrono>
@@ -56,14 +57,17 @@ std::vector<QPointF> reversed(const std::vector<QPointF>& path) {
 
 int main(int argc, char** argv) {
     const bool listPairs = argc > 1 && std::strcmp(argv[1], "--pairs") == 0;
+    const bool rowsOnly = argc > 1 && std::strcmp(argv[1], "--rows") == 0;
     const auto& all = allPenPaths();
     int strokeCount = 0;
     for (const auto& c : all)
         strokeCount += static_cast<int>(c.strokes.size());
-    std::printf(
-        "Stroke checker over %zu characters, %d strokes; %d synthetic attempts per stroke and kind.\n\n",
-        all.size(), strokeCount, kAttemptsPerStroke);
-    std::printf("| Figure | Measured | Reference | Ratio | Goal |\n|---|---|---|---|---|\n");
+    if (!rowsOnly) {
+        std::printf(
+            "Stroke checker over %zu characters, %d strokes; %d synthetic attempts per stroke and kind.\n\n",
+            all.size(), strokeCount, kAttemptsPerStroke);
+        std::printf("| Figure | Measured | Reference | Ratio | Goal |\n|---|---|---|---|---|\n");
+    }
 
     // Own paths.
     int own = 0;
@@ -240,7 +244,7 @@ int main(int argc, char** argv) {
                     "2 ms (goal)", bench::format("%.4f", bench::percentile(cpuMicros, 99) / 2000.0),
                     "< 2 ms");
 
-    if (listPairs || !passing.empty()) {
+    if (!rowsOnly && (listPairs || !passing.empty())) {
         std::printf("\nPairs of strokes of one character that pass for each other (%zu):\n", passing.size());
         for (const auto& line : passing)
             std::printf("%s\n", line.c_str());

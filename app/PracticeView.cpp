@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -56,7 +57,7 @@ void drawPencil(QPainter& painter, const std::vector<QPointF>& points, double op
 void drawStar(QPainter& painter, QPointF centre, double radius, double opacity) {
     QPainterPath star;
     for (int i = 0; i < 10; ++i) {
-        const double angle = -M_PI / 2 + i * M_PI / 5;
+        const double angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
         const double r = i % 2 ? radius * 0.45 : radius;
         const QPointF p = centre + QPointF(std::cos(angle), std::sin(angle)) * r;
         i == 0 ? star.moveTo(p) : star.lineTo(p);

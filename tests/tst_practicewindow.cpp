@@ -71,6 +71,23 @@ void traceWithFinger(PracticeView& view, const QList<QPoint>& track, QPointingDe
     QTest::touchEvent(&view, screen).release(0, track.back(), &view);
 }
 
+// A pen tablet's events, sent to the board as the window system would deliver them.
+void traceWithPen(PracticeView& view, const QList<QPoint>& track) {
+    static const QPointingDevice pen(
+        "test pen", 7, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    const auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+        QTabletEvent event(type, &pen, p, view.mapToGlobal(p), 0.5, 0, 0, 0, 0, 0, {}, Qt::LeftButton,
+                           buttons);
+        QApplication::sendEvent(&view, &event);
+        QVERIFY(event.isAccepted());
+    };
+    send(QEvent::TabletPress, track.front(), Qt::LeftButton);
+    for (qsizetype i = 1; i < track.size(); ++i)
+        send(QEvent::TabletMove, track[i], Qt::LeftButton);
+    send(QEvent::TabletRelease, track.back(), Qt::NoButton);
+}
+
 void saveShot(Window& w, const char* name) {
     const QString folder = qEnvironmentVariable("KT_PRACTICE_SHOTS");
     if (!folder.isEmpty())
@@ -103,20 +120,26 @@ private slots:
 
     void wholeCharacter_tracedCorrectly_endsWithThePraise_data() {
         QTest::addColumn<QString>("character");
-        QTest::addColumn<bool>("touch");
-        QTest::newRow("あ with the mouse") << "あ" << false;
-        QTest::newRow("ぷ with the mouse") << "ぷ" << false;
-        QTest::newRow("８ with the mouse") << "８" << false;
-        QTest::newRow("い with a finger") << "い" << true;
+        QTest::addColumn<QString>("input");
+        QTest::newRow("あ with the mouse") << "あ"
+                                           << "mouse";
+        QTest::newRow("ぷ with the mouse") << "ぷ"
+                                           << "mouse";
+        QTest::newRow("８ with the mouse") << "８"
+                                           << "mouse";
+        QTest::newRow("い with a finger") << "い"
+                                          << "touch";
+        QTest::newRow("ね with a pen tablet") << "ね"
+                                              << "tablet";
     }
     void wholeCharacter_tracedCorrectly_endsWithThePraise() {
         QFETCH(QString, character);
-        QFETCH(bool, touch);
+        QFETCH(QString, input);
         Window w(fixtureClips().directory());
         PracticeView& view = practiceOn(w, character.at(0).unicode());
         QSignalSpy checked(&view, &PracticeView::strokeChecked);
         QSignalSpy finished(&view, &PracticeView::roundFinished);
-        QPointingDevice* screen = touch ? QTest::createTouchDevice() : nullptr;
+        QPointingDevice* screen = input == "touch" ? QTest::createTouchDevice() : nullptr;
         QVERIFY(view.isVisible());
         QCOMPARE(view.praise(), QString());
 

@@ -145,8 +145,12 @@ private slots:
 
         const int strokes = view.character()->strokeCount();
         for (int k = 0; k < strokes; ++k) {
-            touch ? traceWithFinger(view, penTrack(view, k), screen)
-                  : traceWithMouse(view, penTrack(view, k));
+            if (input == "touch")
+                traceWithFinger(view, penTrack(view, k), screen);
+            else if (input == "tablet")
+                traceWithPen(view, penTrack(view, k));
+            else
+                traceWithMouse(view, penTrack(view, k));
             QCOMPARE(checked.size(), k + 1);
             QCOMPARE(checked.at(k).at(0).toInt(), k);
             QCOMPARE(outcomeOf(checked, k), Outcome::Accepted);

@@ -155,7 +155,7 @@ private slots:
             QCOMPARE(checked.at(k).at(0).toInt(), k);
             QCOMPARE(outcomeOf(checked, k), Outcome::Accepted);
             if (k == 0 && character == "あ") {
-                QTest::qWait(150); // the ink half faded in, the star out
+                QTest::qWait(260); // the ink mostly faded in, the star out
                 saveShot(w, "practice-accepted.png");
             }
         }

@@ -212,7 +212,7 @@ void PracticeView::paintEvent(QPaintEvent*) {
         painter.setFont(font);
         const QString text = praiseText();
         const double x = kWritingBox.right() + 6;
-        const double width = 512 - 4 - x;
+        const double width = kVisibleWidth - 4 - x;
         const double step = 36;
         const double top = kWritingBox.center().y() - step * text.size() / 2 + 14;
         painter.setPen(Qt::NoPen);
@@ -269,10 +269,9 @@ void PracticeView::penUp() {
     std::vector<QPointF> attempt = std::move(m_pencil);
     m_pencil.clear();
     // A touch that never moved is not a stroke: nothing is checked and nothing is held against the child.
-    const QRectF reach = QRectF(attempt.front(), QSizeF(0, 0));
     double spread = 0;
     for (const QPointF& p : attempt)
-        spread = std::max(spread, QLineF(reach.topLeft(), p).length());
+        spread = std::max(spread, QLineF(attempt.front(), p).length());
     if (spread < 3) {
         update();
         return;

@@ -29,8 +29,9 @@ class PracticeView : public QWidget {
 public:
     // Where the writing box lies in the view: the clips' 640-pixel box at the panel's half size.
     static constexpr QRectF kWritingBox{96, 20, 320, 320};
-    static constexpr int kWidth = 520;
+    static constexpr int kWidth = 520; // the clip's half size, from the panel's top-left corner...
     static constexpr int kHeight = 360;
+    static constexpr int kVisibleWidth = 512; // ...of which the panel shows this much
 
     explicit PracticeView(QWidget* parent = nullptr);
     ~PracticeView() override;

@@ -6,6 +6,8 @@
 // With KT_PRACTICE_SHOTS set to a folder, the window is saved there at an accepted stroke, during a hint and
 // with the praise (the pictures in docs/).
 
+#include <memory>
+
 #include <QAction>
 #include <QPointingDevice>
 #include <QSignalSpy>
@@ -72,10 +74,7 @@ void traceWithFinger(PracticeView& view, const QList<QPoint>& track, QPointingDe
 }
 
 // A pen tablet's events, sent to the board as the window system would deliver them.
-void traceWithPen(PracticeView& view, const QList<QPoint>& track) {
-    static const QPointingDevice pen(
-        "test pen", 7, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
-        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+void traceWithPen(PracticeView& view, const QList<QPoint>& track, const QPointingDevice& pen) {
     const auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
         QTabletEvent event(type, &pen, p, view.mapToGlobal(p), 0.5, 0, 0, 0, 0, 0, {}, Qt::LeftButton,
                            buttons);
@@ -139,16 +138,21 @@ private slots:
         PracticeView& view = practiceOn(w, character.at(0).unicode());
         QSignalSpy checked(&view, &PracticeView::strokeChecked);
         QSignalSpy finished(&view, &PracticeView::roundFinished);
-        QPointingDevice* screen = input == "touch" ? QTest::createTouchDevice() : nullptr;
+        // Both devices are ours to delete: Qt only registers them.
+        const std::unique_ptr<QPointingDevice> screen(input == "touch" ? QTest::createTouchDevice()
+                                                                       : nullptr);
+        const QPointingDevice pen(
+            "test pen", 7, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
         QVERIFY(view.isVisible());
         QCOMPARE(view.praise(), QString());
 
         const int strokes = view.character()->strokeCount();
         for (int k = 0; k < strokes; ++k) {
             if (input == "touch")
-                traceWithFinger(view, penTrack(view, k), screen);
+                traceWithFinger(view, penTrack(view, k), screen.get());
             else if (input == "tablet")
-                traceWithPen(view, penTrack(view, k));
+                traceWithPen(view, penTrack(view, k), pen);
             else
                 traceWithMouse(view, penTrack(view, k));
             QCOMPARE(checked.size(), k + 1);

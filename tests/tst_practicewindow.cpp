@@ -9,6 +9,8 @@
 #include <memory>
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QtTest>
@@ -226,6 +228,38 @@ private slots:
         traceWithMouse(view, penTrack(view, 0));
 
         QCOMPARE(checked.size(), 2);
+    }
+
+    // A touch that does not move is no stroke: nothing is checked, nothing counts as a miss.
+    void tapOnTheBoard_isNoAttempt() {
+        Window w(fixtureClips().directory());
+        PracticeView& view = practiceOn(w, u'こ');
+        QSignalSpy checked(&view, &PracticeView::strokeChecked);
+
+        QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(150, 100));
+        traceWithMouse(view, {QPoint(150, 100), QPoint(151, 101)});
+
+        QCOMPARE(checked.size(), 0);
+        QCOMPARE(view.session()->missesOnCurrent(), 0);
+    }
+
+    // The board hands a right click to the panel, whose menu ends practice.
+    void rightClickOnTheBoard_opensThePanelMenu_whichEndsPractice() {
+        Window w(fixtureClips().directory());
+        PracticeView& view = practiceOn(w, u'こ');
+        QMenu* menu = w.form.findChild<QMenu*>("panelMenu");
+        QVERIFY(menu);
+
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(150, 100),
+                                view.mapToGlobal(QPoint(150, 100)));
+        QCoreApplication::sendEvent(&view, &event);
+
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(action(w, "endPracticeAction")->isEnabled());
+        QVERIFY(action(w, "practiceAction")->isEnabled()); // again, from the first stroke
+        action(w, "endPracticeAction")->trigger();
+        menu->close();
+        QVERIFY(!w.form.practice().active());
     }
 
     void playButton_duringPractice_leavesItAndPlays() {

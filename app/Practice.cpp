@@ -26,6 +26,11 @@ Practice::Practice(PanelMenu& menu, QWidget& panel, QListWidget& list, playback:
     // The play button's own handler runs first (it was connected by the form) and plays; practice steps
     // aside.
     connect(&playButton, &QAbstractButton::clicked, this, [this] { leave(); });
+    // Any other way a clip starts (もういちど after a play) steps aside too, so a clip never plays unseen.
+    connect(&player, &playback::MediaPlayer::stateChanged, this, [this] {
+        if (m_player.isPlaying())
+            leave();
+    });
     connect(&list, &QListWidget::currentRowChanged, this, [this] {
         if (active())
             startOnSelection();

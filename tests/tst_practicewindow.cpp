@@ -282,6 +282,20 @@ private slots:
         QVERIFY(w.play->isEnabled());
     }
 
+    void againEntry_duringPractice_leavesItAndPlays() {
+        Window w(fixtureClips().directory());
+        QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
+        w.press(positionOf(u'あ'));
+        QVERIFY(notified.wait(10000));
+        PracticeView& view = practiceOn(w, u'あ');
+        QVERIFY(view.isVisible());
+
+        action(w, "againAction")->trigger();
+
+        QVERIFY(w.player->isPlaying());
+        QVERIFY(!w.form.practice().active());
+    }
+
     void practiceEntry_whileAClipPlays_doesNothing() {
         Window w(fixtureClips().directory());
         w.press(positionOf(u'あ'));

@@ -6,6 +6,7 @@
 #include "app/ErrorDialog.h"
 #include "app/LearnerControls.h"
 #include "app/PanelMenu.h"
+#include "app/Practice.h"
 #include "catalogue/Catalogue.h"
 #include "ui_Fmain.h"
 
@@ -21,6 +22,8 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     m_learnerControls = new LearnerControls(
         *m_panelMenu, *m_ui->MediaPlayer1, [this] { Button1Click(); },
         [this] { return m_ui->Button1->isEnabled(); }, [this] { return MPStChk == 1; });
+    m_practice =
+        new Practice(*m_panelMenu, *m_ui->Panel1, *m_ui->lbHira, *m_ui->MediaPlayer1, *m_ui->Button1);
     connect(m_ui->Button1, &QPushButton::clicked, m_panelMenu, &PanelMenu::refresh);
     centreOnScreen();
     emit created();

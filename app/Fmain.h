@@ -18,6 +18,7 @@
 
 class LearnerControls;
 class PanelMenu;
+class Practice;
 
 namespace Ui {
 class TForm1;
@@ -38,6 +39,8 @@ public:
     int fileCheck() const { return FileCheck; }
     // 1 once the play button has been pressed.
     int mpStChk() const { return MPStChk; }
+    // The practice mode in the panel.
+    Practice& practice() { return *m_practice; }
 
 signals:
     void created(); // the window has been built from its form
@@ -68,6 +71,7 @@ private:
     clips::ClipTable RSHira;
     PanelMenu* m_panelMenu = nullptr;             // owned by the window
     LearnerControls* m_learnerControls = nullptr; // owned by the panel menu
+    Practice* m_practice = nullptr;               // owned by the panel menu
     int FileCheck = 2;
     int MPStChk = 0;
     catalogue::StartEntryPicker m_startEntry;

@@ -244,7 +244,7 @@ void TestLearnerControls::menu_showsHiraganaCaptionsWithShortcuts() {
         QVERIFY(entry->isShortcutVisibleInContextMenu());
     }
     QCOMPARE(captions, (QStringList{"とめる／つづける", "まえの かく", "つぎの かく", "ゆっくり",
-                                    "ふつうの はやさ", "もういちど"}));
+                                    "ふつうの はやさ", "もういちど", "なぞってみる", "なぞるのを やめる"}));
 }
 
 void TestLearnerControls::menu_addedEntry_actsOnlyWhenItCan() {
@@ -378,6 +378,13 @@ void TestLearnerControls::shortcuts_leaveTheControlsTheirKeys() {
 
     for (QAction* windowAction : w.form.actions()) {
         for (const QKeySequence& shortcut : windowAction->shortcuts()) {
+            // Escape ends tracing: its entry is enabled only while the board has the panel, and a disabled
+            // entry's shortcut leaves the key to the control with the focus.
+            if (windowAction->objectName() == "endPracticeAction" &&
+                shortcut == QKeySequence(Qt::Key_Escape)) {
+                QVERIFY(!windowAction->isEnabled());
+                continue;
+            }
             QVERIFY2(!reserved.contains(shortcut), qPrintable(shortcut.toString()));
             const QKeyCombination key = shortcut[0];
             const bool bareCharacter = key.keyboardModifiers() == Qt::NoModifier &&

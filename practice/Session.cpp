@@ -1,0 +1,36 @@
+#include "practice/Session.h"
+
+#include <stdexcept>
+
+namespace practice {
+
+Session::Session(std::vector<std::vector<QPointF>> strokes) : m_strokes(std::move(strokes)) {
+    if (m_strokes.empty())
+        throw std::invalid_argument("practice::Session needs at least one stroke");
+}
+
+Session::Turn Session::submit(std::span<const QPointF> attempt) {
+    Turn turn;
+    turn.stroke = m_current;
+    turn.check = checkStroke(stroke(m_current), attempt);
+    if (turn.check.accepted) {
+        turn.outcome = Outcome::Accepted;
+    } else {
+        ++m_misses;
+        turn.outcome = m_misses >= kDrawOnMiss   ? Outcome::DrawnForChild
+                       : m_misses == kHintOnMiss ? Outcome::MissedHint
+                                                 : Outcome::Missed;
+    }
+    if (turn.outcome == Outcome::Accepted || turn.outcome == Outcome::DrawnForChild) {
+        ++m_current;
+        m_misses = 0;
+    }
+    return turn;
+}
+
+void Session::restart() {
+    m_current = 0;
+    m_misses = 0;
+}
+
+} // namespace practice

@@ -1,0 +1,105 @@
+#include "strokes/OwnPen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <QPolygonF>
+
+namespace strokes {
+
+namespace {
+
+constexpr double kStep = 0.4; // box units between the pen's stamps
+
+double smoothstep(double x) {
+    x = std::clamp(x, 0.0, 1.0);
+    return x * x * (3 - 2 * x);
+}
+
+// Removes points that lie within `tolerance` of the line through their neighbours (Douglas-Peucker).
+void simplify(const QPolygonF& in, int first, int last, double tolerance, QPolygonF& out) {
+    double worst = 0;
+    int at = -1;
+    const QPointF a = in[first], b = in[last];
+    const QPointF ab = b - a;
+    const double len = std::hypot(ab.x(), ab.y());
+    for (int i = first + 1; i < last; ++i) {
+        const QPointF ap = in[i] - a;
+        const double d =
+            len > 0 ? std::abs(ab.x() * ap.y() - ab.y() * ap.x()) / len : std::hypot(ap.x(), ap.y());
+        if (d > worst) {
+            worst = d;
+            at = i;
+        }
+    }
+    if (at >= 0 && worst > tolerance) {
+        simplify(in, first, at, tolerance, out);
+        simplify(in, at, last, tolerance, out);
+    } else {
+        out << b;
+    }
+}
+
+} // namespace
+
+QPainterPath ownPenGlyph(const std::vector<std::vector<QPointF>>& centreLines,
+                         const std::vector<EndKind>& ends, double halfWidth) {
+    if (centreLines.size() != ends.size())
+        throw std::invalid_argument("Each centre-line needs its end kind.");
+    QPainterPath stamps;
+    stamps.setFillRule(Qt::WindingFill);
+    for (std::size_t k = 0; k < centreLines.size(); ++k) {
+        const Stroke line(centreLines[k], ends[k], {});
+        const double length = line.length();
+        // The stretch over which the end thins out, and how thin it gets.
+        double taper = 0, tip = 1;
+        if (ends[k] == EndKind::Sweep) {
+            taper = std::min(18.0, 0.5 * length);
+            tip = 0.12;
+        } else if (ends[k] == EndKind::Flick) {
+            taper = std::min(7.0, 0.4 * length);
+            tip = 0.2;
+        }
+        auto width = [&](double s) {
+            const double into = taper > 0 ? (s - (length - taper)) / taper : 0;
+            return halfWidth * (1 - (1 - tip) * smoothstep(into));
+        };
+        const int n = std::max(1, static_cast<int>(std::ceil(length / kStep)));
+        QPointF prev = line.pointAt(0);
+        double prevW = width(0);
+        stamps.addEllipse(prev, prevW, prevW);
+        for (int i = 1; i <= n; ++i) {
+            const double s = length * i / n;
+            const QPointF p = line.pointAt(s);
+            const double w = width(s);
+            const QPointF d = p - prev;
+            const double len = std::hypot(d.x(), d.y());
+            if (len > 1e-9) {
+                const QPointF normal(-d.y() / len, d.x() / len);
+                stamps.addPolygon(QPolygonF({prev + normal * prevW, p + normal * w, p - normal * w,
+                                             prev - normal * prevW, prev + normal * prevW}));
+            }
+            if (i % 3 == 0 || i == n)
+                stamps.addEllipse(p, w, w);
+            prev = p;
+            prevW = w;
+        }
+    }
+    // One outline without overlaps, its polygons thinned to what can be seen.
+    const QPainterPath merged = stamps.simplified();
+    QPainterPath out;
+    out.setFillRule(Qt::WindingFill);
+    for (const QPolygonF& poly : merged.toSubpathPolygons()) {
+        if (poly.size() < 3)
+            continue;
+        QPolygonF thin;
+        thin << poly.front();
+        simplify(poly, 0, static_cast<int>(poly.size()) - 1, 0.01, thin);
+        out.addPolygon(thin);
+        out.closeSubpath();
+    }
+    return out;
+}
+
+} // namespace strokes

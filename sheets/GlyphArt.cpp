@@ -110,8 +110,8 @@ void GlyphArt::draw(QPainter& painter, char16_t character, const QRectF& box, co
         painter.setPen(look.ink);
         for (int i = 0; i < n; ++i) {
             const QRectF r = toBox.mapRect(all[static_cast<std::size_t>(i)].boundingRect());
-            painter.drawText(QRectF(r.left() - box.width() * 0.08, r.top() - box.width() * 0.08, box.width() * 0.08,
-                                    box.width() * 0.08),
+            painter.drawText(QRectF(r.left() - box.width() * 0.08, r.top() - box.width() * 0.08,
+                                    box.width() * 0.08, box.width() * 0.08),
                              Qt::AlignCenter, QString::number(i + 1));
         }
     }

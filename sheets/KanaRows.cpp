@@ -12,7 +12,7 @@ namespace {
 constexpr std::u16string_view kRowStarts = u"あかさたなはまやらわ０がざだばぱ";
 
 // The numbers children say, not the formal readings (れい, し, しち, く).
-constexpr std::array<std::u16string_view, 10> kDigitNames{u"ぜろ", u"いち", u"に",  u"さん", u"よん",
+constexpr std::array<std::u16string_view, 10> kDigitNames{u"ぜろ", u"いち", u"に",   u"さん", u"よん",
                                                           u"ご",   u"ろく", u"なな", u"はち", u"きゅう"};
 
 bool startsRow(int position) {

@@ -1,6 +1,6 @@
 #pragma once
-// The rows of the kana table (あいうえお, かきくけこ, …, わをん, the digits, がぎぐげご, …, ぱぴぷぺぽ) and the
-// name a sheet gives each character, in hiragana.
+// The rows of the kana table (あいうえお, かきくけこ, …, わをん, the digits, がぎぐげご, …, ぱぴぷぺぽ) and
+// the name a sheet gives each character, in hiragana.
 //
 // A row begins at each of あ か さ た な は ま や ら わ ０ が ざ だ ば ぱ and runs, in catalogue order, up to
 // the next row's first character: so や row is やゆよ, わ row is わをん and the digits ０..９ are one row.

@@ -72,7 +72,8 @@ SheetLayout layoutSheet(const QRectF& paper, double unitsPerMm, int strokeCount)
                            l.model.bottom() - l.stripCaption.bottom());
     l.strip = stripBoxes(stripArea, strokeCount, kStripGap * mm, kStripMaxBox * mm);
 
-    l.footer = QRectF(content.left(), content.bottom() - kFooterHeight * mm, content.width(), kFooterHeight * mm);
+    l.footer =
+        QRectF(content.left(), content.bottom() - kFooterHeight * mm, content.width(), kFooterHeight * mm);
 
     // Writing boxes side by side, as big as the width and the height left allow.
     const double rowsTop = l.model.bottom() + kSectionGap * mm;

@@ -20,7 +20,8 @@ constexpr double kGuideDashMm = 1.2;
 
 const char16_t* const kFooterProgram = u"Kanatrace50H（かなたどり）　れんしゅうシート";
 const char* const kFooterAttribution =
-    "Stroke order: KanjiVG, \u00A9 Ulrich Apel, CC BY-SA 3.0 (https://creativecommons.org/licenses/by-sa/3.0/); "
+    "Stroke order: KanjiVG, \u00A9 Ulrich Apel, CC BY-SA 3.0 "
+    "(https://creativecommons.org/licenses/by-sa/3.0/); "
     "this sheet likewise. Font: Klee One, \u00A9 The Klee Project Authors, SIL Open Font License 1.1.";
 
 QFont textFont(double heightMm, double unitsPerMm, bool bold = false) {
@@ -60,7 +61,8 @@ void drawWritingBox(QPainter& painter, const QRectF& box, double unitsPerMm) {
     painter.setPen(guide);
     painter.drawLine(QPointF(box.center().x(), box.top()), QPointF(box.center().x(), box.bottom()));
     painter.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
-    painter.setPen(QPen(sheetColours().boxLine, kBoxLineMm * unitsPerMm, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setPen(
+        QPen(sheetColours().boxLine, kBoxLineMm * unitsPerMm, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     painter.drawRect(box);
     painter.restore();
 }
@@ -73,8 +75,8 @@ void paintSheet(QPainter& painter, const SheetLayout& l, int position, const Cha
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
-    drawText(painter, l.name, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdU16String(characterName(position)),
-             textFont(11, mm, true));
+    drawText(painter, l.name, Qt::AlignLeft | Qt::AlignVCenter,
+             QString::fromStdU16String(characterName(position)), textFont(11, mm, true));
     const QFont small = textFont(4.2, mm);
     drawText(painter, l.nameField, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("なまえ"), small);
     painter.setPen(QPen(c.boxLine, kBoxLineMm * mm));
@@ -102,7 +104,8 @@ void paintSheet(QPainter& painter, const SheetLayout& l, int position, const Cha
 
     const QFont footer = textFont(2.6, mm);
     drawText(painter, l.footer, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
-             QString::fromUtf16(kFooterProgram) + QChar(u'\n') + QString::fromUtf8(kFooterAttribution), footer);
+             QString::fromUtf16(kFooterProgram) + QChar(u'\n') + QString::fromUtf8(kFooterAttribution),
+             footer);
     painter.restore();
 }
 
@@ -124,7 +127,8 @@ void writeSheets(QPagedPaintDevice& device, const std::vector<int>& positions, c
             throw std::runtime_error("いんさつの とちゅうで ページを ふやせませんでした。");
         const int position = positions[i];
         const int strokes = art.strokeCount(catalogue::entryAt(position).character);
-        paintSheet(painter, layoutSheet(QRectF(QPointF(0, 0), paper.size()), unitsPerMm, strokes), position, art);
+        paintSheet(painter, layoutSheet(QRectF(QPointF(0, 0), paper.size()), unitsPerMm, strokes), position,
+                   art);
     }
 }
 

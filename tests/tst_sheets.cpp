@@ -50,9 +50,10 @@ PdfInfo pdfInfo(const QString& path) {
 // Page `page` (1-based) of the PDF as a grey-scale picture at kDpi.
 QImage renderPage(const QString& pdf, int page) {
     const QString prefix = pdf + QStringLiteral("-p%1").arg(page);
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-gray"),
-                                     QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-f"),
-                                     QString::number(page), QStringLiteral("-l"), QString::number(page), pdf, prefix});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-gray"), QStringLiteral("-png"),
+         QStringLiteral("-singlefile"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+         QString::number(page), pdf, prefix});
     return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
 }
 
@@ -69,7 +70,8 @@ SheetLayout pageLayout(int strokes) {
 }
 
 // What `box` should hold: a writing box, and the character as `look` drawn by the art on its own.
-QImage reference(const QSize& size, const QRectF& box, char16_t character, const Look* look, const CharacterArt& art) {
+QImage reference(const QSize& size, const QRectF& box, char16_t character, const Look* look,
+                 const CharacterArt& art) {
     QImage image(size, QImage::Format_Grayscale8);
     image.fill(Qt::white);
     QPainter p(&image);
@@ -190,7 +192,8 @@ void TestSheets::sheet_isOneA4PageOfModelStripAndBoxes() {
         double bestIou = -1;
         for (int j = 1; j <= strokes; ++j) {
             const Look step{j, colours.ink, colours.highlight, true};
-            const double iou = intersectionOverUnion(seen, mask(reference(page.size(), box, c, &step, m_art), inside(box), kInk));
+            const double iou = intersectionOverUnion(
+                seen, mask(reference(page.size(), box, c, &step, m_art), inside(box), kInk));
             if (iou > bestIou) {
                 bestIou = iou;
                 best = j;
@@ -205,7 +208,8 @@ void TestSheets::sheet_isOneA4PageOfModelStripAndBoxes() {
     for (const QRectF& box : l.rows[0]) {
         QVERIFY(darkest(page, inside(box)) > kInk);
         const QImage ref = reference(page.size(), box, c, &trace, m_art);
-        QVERIFY(intersectionOverUnion(mask(page, inside(box), kMarked), mask(ref, inside(box), kMarked)) >= 0.85);
+        QVERIFY(intersectionOverUnion(mask(page, inside(box), kMarked), mask(ref, inside(box), kMarked)) >=
+                0.85);
     }
     // The second row: only its first strokes pale.
     const Look firstStrokes{firstStrokesShown(strokes), colours.pale, colours.pale, false};
@@ -218,7 +222,8 @@ void TestSheets::sheet_isOneA4PageOfModelStripAndBoxes() {
     for (std::size_t r = 2; r < l.rows.size(); ++r)
         for (const QRectF& box : l.rows[r]) {
             const QImage ref = reference(page.size(), box, c, nullptr, m_art);
-            QVERIFY2(differingShare(page, ref, box, 48) < 0.005, qPrintable(QStringLiteral("row %1").arg(r + 1)));
+            QVERIFY2(differingShare(page, ref, box, 48) < 0.005,
+                     qPrintable(QStringLiteral("row %1").arg(r + 1)));
         }
 }
 
@@ -277,7 +282,8 @@ void TestSheets::letterPaper_keepsTheWholeSheetOnThePage() {
     const double mm = kDpi / 25.4;
     const SheetLayout l = layoutSheet(QRectF(0, 0, 215.9 * mm, 279.4 * mm), mm, m_art.strokeCount(u'あ'));
     QVERIFY(l.footer.bottom() < page.height() - 5 * mm);
-    QVERIFY(darkest(page, QRectF(l.footer.left(), l.footer.center().y(), l.footer.width(), l.footer.height() / 2)) < kInk);
+    QVERIFY(darkest(page, QRectF(l.footer.left(), l.footer.center().y(), l.footer.width(),
+                                 l.footer.height() / 2)) < kInk);
 }
 
 QTEST_MAIN(TestSheets)

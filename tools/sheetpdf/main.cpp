@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     std::vector<int> positions;
     for (const QChar c : args[1]) {
         const auto& all = catalogue::entries();
-        const auto it = std::find_if(all.begin(), all.end(), [&](const auto& e) { return e.character == c.unicode(); });
+        const auto it =
+            std::find_if(all.begin(), all.end(), [&](const auto& e) { return e.character == c.unicode(); });
         if (it == all.end()) {
             std::fprintf(stderr, "not in the catalogue: %s\n", QString(c).toUtf8().constData());
             return 2;

@@ -4,6 +4,8 @@
 #include <QScreen>
 
 #include "app/ErrorDialog.h"
+#include "app/SheetCommands.h"
+#include "app/SheetPrinting.h"
 #include "catalogue/Catalogue.h"
 #include "ui_Fmain.h"
 
@@ -15,6 +17,12 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     m_ui->setupUi(this);
     for (int position = 0; position < catalogue::RSMaxNum; ++position)
         m_ui->lbHira->addItem(QString::fromStdU16String(catalogue::listLabel(position)));
+    // Practice sheets: on the panel's context menu and as window shortcuts.
+    app::addAsPanelActions(*this, *m_ui->Panel1,
+                           app::sheetEntries([this] { return m_ui->lbHira->currentRow(); },
+                                             [this](const std::vector<int>& positions) {
+                                                 app::runHandler([&] { app::printSheets(this, positions); });
+                                             }));
     centreOnScreen();
     emit created();
 }

@@ -118,13 +118,13 @@ void writeSheets(QPagedPaintDevice& device, const std::vector<int>& positions, c
 
     QPainter painter;
     if (!painter.begin(&device))
-        throw std::runtime_error("いんさつを はじめられませんでした。");
+        throw std::runtime_error("いんさつを はじめられませんでした");
     const int dpi = device.logicalDpiX();
     const QRectF paper = device.pageLayout().fullRectPixels(dpi);
     const double unitsPerMm = dpi / 25.4;
     for (std::size_t i = 0; i < positions.size(); ++i) {
         if (i > 0 && !device.newPage())
-            throw std::runtime_error("いんさつの とちゅうで ページを ふやせませんでした。");
+            throw std::runtime_error("いんさつの とちゅうで ページを ふやせませんでした");
         const int position = positions[i];
         const int strokes = art.strokeCount(catalogue::entryAt(position).character);
         paintSheet(painter, layoutSheet(QRectF(QPointF(0, 0), paper.size()), unitsPerMm, strokes), position,

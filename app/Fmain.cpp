@@ -4,6 +4,8 @@
 #include <QScreen>
 
 #include "app/ErrorDialog.h"
+#include "app/LearnerControls.h"
+#include "app/PanelMenu.h"
 #include "app/SheetCommands.h"
 #include "app/SheetPrinting.h"
 #include "catalogue/Catalogue.h"
@@ -17,12 +19,16 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     m_ui->setupUi(this);
     for (int position = 0; position < catalogue::RSMaxNum; ++position)
         m_ui->lbHira->addItem(QString::fromStdU16String(catalogue::listLabel(position)));
-    // Practice sheets: on the panel's context menu and as window shortcuts.
-    app::addAsPanelActions(*this, *m_ui->Panel1,
-                           app::sheetEntries([this] { return m_ui->lbHira->currentRow(); },
-                                             [this](const std::vector<int>& positions) {
-                                                 app::runHandler([&] { app::printSheets(this, positions); });
-                                             }));
+    m_panelMenu = new PanelMenu(*this, *m_ui->Panel1);
+    m_learnerControls = new LearnerControls(
+        *m_panelMenu, *m_ui->MediaPlayer1, [this] { Button1Click(); },
+        [this] { return m_ui->Button1->isEnabled(); }, [this] { return MPStChk == 1; });
+    connect(m_ui->Button1, &QPushButton::clicked, m_panelMenu, &PanelMenu::refresh);
+    app::addSheetEntries(
+        *m_panelMenu, [this] { return m_ui->lbHira->currentRow(); },
+        [this](const std::vector<int>& positions) { app::printSheets(this, positions); });
+    // The sheet entries, and Ctrl+P, follow the selection.
+    connect(m_ui->lbHira, &QListWidget::currentRowChanged, m_panelMenu, &PanelMenu::refresh);
     centreOnScreen();
     emit created();
 }
@@ -104,4 +110,12 @@ void TForm1::MediaPlayer1Notify(playback::Notification) {
 
 void TForm1::Button2Click() {
     app::runHandler([this] { close(); });
+}
+
+void TForm1::Panel1Click() {
+    app::runHandler([this] { m_learnerControls->panelClicked(); });
+}
+
+void TForm1::Panel1ContextPopup(const QPoint& globalPos) {
+    app::runHandler([this, &globalPos] { m_panelMenu->popup(globalPos); });
 }

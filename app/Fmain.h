@@ -16,6 +16,9 @@
 #include "clips/ResourceDirectory.h"
 #include "playback/Notification.h"
 
+class LearnerControls;
+class PanelMenu;
+
 namespace Ui {
 class TForm1;
 }
@@ -46,6 +49,10 @@ public slots:
     void Button1Click();
     void Button2Click();
     void MediaPlayer1Notify(playback::Notification notification);
+    // The learner's additions beside the handlers above (they call them, never change them): a click on
+    // the picture, and the panel's context menu.
+    void Panel1Click();
+    void Panel1ContextPopup(const QPoint& globalPos);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -57,6 +64,8 @@ private:
     std::unique_ptr<Ui::TForm1> m_ui;
     const clips::ResourceDirectory& m_clipResources;
     clips::ClipTable RSHira;
+    PanelMenu* m_panelMenu = nullptr;             // owned by the window
+    LearnerControls* m_learnerControls = nullptr; // owned by the panel menu
     int FileCheck = 2;
     int MPStChk = 0;
     catalogue::StartEntryPicker m_startEntry;

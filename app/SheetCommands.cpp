@@ -1,8 +1,9 @@
 #include "app/SheetCommands.h"
 
 #include <QAction>
-#include <QWidget>
+#include <QKeySequence>
 
+#include "app/PanelMenu.h"
 #include "sheets/KanaRows.h"
 
 namespace app {
@@ -21,46 +22,20 @@ std::vector<int> sheetPositions(SheetScope scope, int selected) {
     return {};
 }
 
-std::vector<MenuEntry> sheetEntries(std::function<int()> selected,
-                                    std::function<void(const std::vector<int>&)> print) {
+QList<QAction*> addSheetEntries(PanelMenu& menu, std::function<int()> selected,
+                                std::function<void(const std::vector<int>&)> print) {
     auto command = [=](SheetScope scope) { return [=] { print(sheetPositions(scope, selected())); }; };
     auto canAct = [=] { return selected() >= 0; };
+    menu.addSeparator();
     return {
-        {QStringLiteral("sheetAction"),
-         QStringLiteral("れんしゅうシート"),
-         {QKeySequence(Qt::CTRL | Qt::Key_P)},
-         command(SheetScope::Character),
-         canAct},
-        {QStringLiteral("sheetRowAction"),
-         QStringLiteral("れんしゅうシート（この ぎょう ぜんぶ）"),
-         {},
-         command(SheetScope::Row),
-         canAct},
-        {QStringLiteral("sheetAllAction"),
-         QStringLiteral("れんしゅうシート（81もじ ぜんぶ）"),
-         {},
-         command(SheetScope::All),
-         canAct},
+        menu.addEntry(QStringLiteral("sheetAction"), QStringLiteral("れんしゅうシート"),
+                      {QKeySequence(Qt::CTRL | Qt::Key_P)}, command(SheetScope::Character), canAct),
+        menu.addEntry(QStringLiteral("sheetRowAction"),
+                      QStringLiteral("れんしゅうシート（この ぎょう ぜんぶ）"), {}, command(SheetScope::Row),
+                      canAct),
+        menu.addEntry(QStringLiteral("sheetAllAction"), QStringLiteral("れんしゅうシート（81もじ ぜんぶ）"),
+                      {}, command(SheetScope::All), canAct),
     };
-}
-
-QList<QAction*> addAsPanelActions(QWidget& window, QWidget& panel, const std::vector<MenuEntry>& entries) {
-    QList<QAction*> actions;
-    for (const MenuEntry& entry : entries) {
-        auto* action = new QAction(entry.caption, &window);
-        action->setObjectName(entry.objectName);
-        action->setShortcuts(entry.shortcuts);
-        action->setShortcutContext(Qt::WindowShortcut);
-        QObject::connect(action, &QAction::triggered, action, [entry] {
-            if (entry.canAct())
-                entry.act();
-        });
-        window.addAction(action);
-        panel.addAction(action);
-        actions.append(action);
-    }
-    panel.setContextMenuPolicy(Qt::ActionsContextMenu);
-    return actions;
 }
 
 } // namespace app

@@ -234,4 +234,14 @@ double ClipDecoder::nominalFramePeriod() const {
     return -1.0;
 }
 
+std::vector<double> ClipDecoder::markerTimes() const {
+    std::vector<double> times;
+    for (unsigned i = 0; i < m_format->nb_chapters; ++i) {
+        const AVChapter* chapter = m_format->chapters[i];
+        if (chapter->time_base.num > 0 && chapter->time_base.den > 0)
+            times.push_back(static_cast<double>(chapter->start) * av_q2d(chapter->time_base));
+    }
+    return times;
+}
+
 } // namespace playback

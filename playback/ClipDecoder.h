@@ -8,6 +8,7 @@
 // thread (FFmpeg's frame threads would add worker threads and latency).
 
 #include <string>
+#include <vector>
 
 #include "playback/FFmpegHandles.h"
 
@@ -52,6 +53,9 @@ public:
     double declaredDuration() const;
     // The nominal frame period in seconds from the stream's frame rate, or a negative value when unknown.
     double nominalFramePeriod() const;
+    // The start times in seconds of the clip's markers (ASF markers, which libavformat gives as chapters),
+    // on the same scale as frameTime(), in the order the file lists them; empty when it has none.
+    std::vector<double> markerTimes() const;
 
 private:
     void openStreams();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -27,6 +28,12 @@ constexpr double kMaxFrameGap = 5.0;
 constexpr int kMaxDecodesPerStep = 8;
 // A display rectangle larger than this on either side is a mistake, not a picture we could allocate.
 constexpr int kMaxRectSide = 16384;
+// Clip times closer than this are the same moment: ASF stamps frames in milliseconds, markers in 100 ns.
+constexpr double kSameTime = 0.001;
+// Rounding of the clock's nanoseconds must not make a frame that is due look a hair early.
+constexpr double kDueSlack = 1e-6;
+constexpr double kMinSpeed = 0.25;
+constexpr double kMaxSpeed = 1.0;
 
 } // namespace
 
@@ -67,13 +74,15 @@ struct MediaDevice::Frames {
     SwsContextUPtr scaler;
 };
 
-MediaDevice::MediaDevice(QObject* parent) : QObject(parent) {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &MediaDevice::step);
+MediaDevice::MediaDevice(QObject* parent, std::unique_ptr<PlaybackClock> clock)
+    : QObject(parent), m_clock(clock ? std::move(clock) : std::make_unique<SystemClock>()) {
+    m_clock->setParent(this);
+    connect(m_clock.get(), &PlaybackClock::alarm, this, &MediaDevice::step);
 }
 
 MediaDevice::~MediaDevice() {
+    // Whoever mirrors our state may be half destroyed already (the window that owns us is going away).
+    blockSignals(true);
     close();
 }
 
@@ -93,6 +102,18 @@ void MediaDevice::open(const QString& fileName) {
     m_rect = QRect(0, 0, m_decoder->width(), m_decoder->height());
     resetPlaybackState();
     takeFirstFrame();
+    // Stroke starts on the frames' scale (which begins at the first frame), in order, each once.
+    for (const double raw : m_decoder->markerTimes()) {
+        const double time = std::max(0.0, raw - m_origin);
+        if (std::isfinite(time) && (m_declaredEnd < 0.0 || time < m_declaredEnd))
+            m_strokeStarts.push_back(time);
+    }
+    std::sort(m_strokeStarts.begin(), m_strokeStarts.end());
+    m_strokeStarts.erase(std::unique(m_strokeStarts.begin(), m_strokeStarts.end(),
+                                     [](double a, double b) { return b - a < kSameTime; }),
+                         m_strokeStarts.end());
+    m_strokePictures.assign(m_strokeStarts.size(), QImage());
+    emit stateChanged();
 }
 
 void MediaDevice::takeFirstFrame() {
@@ -105,17 +126,16 @@ void MediaDevice::takeFirstFrame() {
     m_frames->shownTime = m_frames->nextTime;
     m_frames->hasShown = true;
     m_frames->hasNext = false;
+    m_pictureTime = -1.0;
 }
 
-void MediaDevice::resetPlaybackState() {
-    m_position = 0.0;
-    m_playFrom = 0.0;
+void MediaDevice::resetDecodingState() {
     m_origin = 0.0;
     m_lastTime = 0.0;
     m_endTime = 0.0;
     m_firstDecoded = false;
-    m_atEnd = false;
     m_decodingEnded = false;
+    m_decoderBehind = false;
     m_lastGap = 0.0;
     const double period = m_decoder ? m_decoder->nominalFramePeriod() : -1.0;
     m_framePeriod = period > 0.0 ? std::clamp(period, 0.001, 1.0) : -1.0;
@@ -128,6 +148,15 @@ void MediaDevice::resetPlaybackState() {
     }
 }
 
+void MediaDevice::resetPlaybackState() {
+    m_position = 0.0;
+    m_playFrom = 0.0;
+    m_pauseAt = -1.0;
+    m_atEnd = false;
+    m_paused = false;
+    resetDecodingState();
+}
+
 QRect MediaDevice::where() const {
     requireOpen();
     return m_rect;
@@ -137,6 +166,7 @@ void MediaDevice::setDisplayWindow(QWidget* window) {
     requireOpen();
     delete m_video.data();
     m_displayWindow = window;
+    m_pictureTime = -1.0;
     if (window)
         showVideo();
 }
@@ -162,46 +192,216 @@ void MediaDevice::play() {
     if (m_playing) {
         // The pending play is superseded; playing goes on and the new play owns the next notification.
         postNotification(Notification::Superseded);
+        resume();
         return;
     }
     if (m_atEnd) {
         postNotification(Notification::Successful);
         return;
     }
+    catchUp();
     m_playing = true;
-    m_playFrom = m_position;
-    m_clock.start();
+    m_paused = false;
+    m_pauseAt = -1.0;
+    restartClock(m_position);
     showVideo();
-    m_timer.start(0);
+    m_clock->wakeAt(m_clock->now());
+    emit stateChanged();
 }
 
 void MediaDevice::seekToStart() {
     requireOpen();
     stop();
+    rewindDecoder();
+    m_position = 0.0;
+    m_atEnd = false;
+    render();
+}
+
+void MediaDevice::rewindDecoder() {
     try {
         m_decoder->rewind();
+        resetDecodingState();
+        takeFirstFrame();
     } catch (const MediaError&) {
         close(); // the decoder is gone with its streams; nothing of the clip is left to show
         throw;
     }
-    resetPlaybackState();
-    takeFirstFrame();
-    render();
 }
 
-void MediaDevice::stop() {
-    if (!m_playing)
-        return;
-    m_timer.stop();
-    // Resume later where the picture is: never past the frame that was about to be shown.
+double MediaDevice::position() const {
+    if (!m_playing || m_paused || !m_frames)
+        return m_position;
+    // Never past the frame that is about to be shown: resuming from here shows it.
     double position = clipClock();
     if (m_frames->hasNext)
         position = std::min(position, m_frames->nextTime);
     else if (m_decodingEnded)
         position = std::min(position, m_endTime);
-    m_position = position;
+    if (m_pauseAt >= 0.0)
+        position = std::min(position, m_pauseAt);
+    return position;
+}
+
+void MediaDevice::stop() {
+    if (!m_playing)
+        return;
+    m_clock->cancel();
+    m_position = position();
     m_playing = false;
+    m_paused = false;
+    m_pauseAt = -1.0;
     postNotification(Notification::Aborted);
+    emit stateChanged();
+}
+
+void MediaDevice::pause() {
+    if (!m_playing || m_paused)
+        return;
+    m_clock->cancel();
+    m_position = position();
+    m_paused = true;
+    m_pauseAt = -1.0;
+    emit stateChanged();
+}
+
+void MediaDevice::resume() {
+    if (!m_playing || !m_paused)
+        return;
+    catchUp();
+    m_paused = false;
+    restartClock(m_position);
+    m_clock->wakeAt(m_clock->now());
+    emit stateChanged();
+}
+
+void MediaDevice::seek(double clipTime) {
+    requireOpen();
+    const bool running = m_playing && !m_paused;
+    if (running)
+        m_clock->cancel();
+    double time = std::isfinite(clipTime) ? std::max(0.0, clipTime) : 0.0;
+    if (m_declaredEnd > 0.0)
+        time = std::min(time, m_declaredEnd);
+    const int stroke = strokeAt(time);
+    const QImage* kept = stroke >= 0 ? &m_strokePictures[static_cast<size_t>(stroke)] : nullptr;
+    if (kept && m_video && !kept->isNull() && kept->size() == pictureSize()) {
+        // The stroke's picture is at hand: show it now, decode up to it only when playing goes on.
+        m_video->picture() = *kept;
+        m_video->update();
+        m_pictureTime = -1.0;
+        m_decoderBehind = true;
+    } else {
+        decodeTo(time);
+        render();
+    }
+    m_position = time;
+    m_atEnd = false;
+    if (running) {
+        catchUp();
+        restartClock(time);
+        m_clock->wakeAt(m_clock->now());
+    }
+    emit stateChanged();
+}
+
+void MediaDevice::setSpeed(double speed) {
+    if (!(speed >= kMinSpeed && speed <= kMaxSpeed))
+        throw MediaError(ErrorCode::Unknown);
+    if (speed == m_speed)
+        return;
+    const bool running = m_playing && !m_paused;
+    const double now = running ? clipClock() : 0.0;
+    m_speed = speed;
+    if (running) {
+        restartClock(now);
+        m_clock->wakeAt(m_clock->now());
+    }
+    emit stateChanged();
+}
+
+void MediaDevice::nextStroke() {
+    if (!m_playing || m_strokeStarts.empty())
+        return;
+    // Pressed again on the way, it goes one stroke further.
+    const double from = m_pauseAt >= 0.0 ? m_pauseAt : position();
+    const auto next = std::find_if(m_strokeStarts.begin(), m_strokeStarts.end(),
+                                   [from](double start) { return start > from + kSameTime; });
+    m_pauseAt = next != m_strokeStarts.end() ? *next : -1.0;
+    if (m_paused) {
+        const double pauseAt = m_pauseAt;
+        resume();
+        m_pauseAt = pauseAt;
+    } else {
+        m_clock->wakeAt(m_clock->now());
+    }
+}
+
+void MediaDevice::previousStroke() {
+    if (!m_playing || m_strokeStarts.empty())
+        return;
+    pause();
+    const double from = m_position;
+    double target = 0.0;
+    for (const double start : m_strokeStarts) {
+        if (start < from - kSameTime)
+            target = start;
+    }
+    seek(target);
+}
+
+int MediaDevice::strokeAt(double clipTime) const {
+    for (size_t i = 0; i < m_strokeStarts.size(); ++i) {
+        if (std::abs(m_strokeStarts[i] - clipTime) < kSameTime)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void MediaDevice::catchUp() {
+    if (m_decoderBehind)
+        decodeTo(m_position);
+}
+
+void MediaDevice::decodeTo(double clipTime) {
+    Frames& frames = *m_frames;
+    if (m_decoderBehind || (frames.hasShown && frames.shownTime > clipTime + kSameTime))
+        rewindDecoder();
+    m_decoderBehind = false;
+    for (;;) {
+        if (!frames.hasNext && !m_decodingEnded)
+            decodeNext();
+        if (!frames.hasNext) {
+            keepStrokePictures(std::numeric_limits<double>::infinity());
+            break;
+        }
+        if (frames.nextTime > clipTime + kSameTime)
+            break;
+        keepStrokePictures(frames.nextTime);
+        std::swap(frames.shown, frames.next);
+        frames.shownTime = frames.nextTime;
+        frames.hasNext = false;
+        m_pictureTime = -1.0;
+    }
+}
+
+void MediaDevice::keepStrokePictures(double nextFrameTime) {
+    if (!m_video || !m_frames->hasShown)
+        return;
+    const double shownTime = m_frames->shownTime;
+    for (size_t i = 0; i < m_strokeStarts.size(); ++i) {
+        const double start = m_strokeStarts[i];
+        // The shown frame is the picture at this start when the next frame comes after it.
+        if (start + kSameTime < shownTime || start + kSameTime >= nextFrameTime)
+            continue;
+        QImage& kept = m_strokePictures[i];
+        if (!kept.isNull() && kept.size() == pictureSize())
+            continue;
+        if (m_pictureTime == shownTime && m_video->picture().size() == pictureSize())
+            kept = m_video->picture(); // shared until the next frame is drawn
+        else if (!scaleInto(kept, m_frames->shown.get()))
+            kept = QImage();
+    }
 }
 
 void MediaDevice::close() {
@@ -214,7 +414,11 @@ void MediaDevice::close() {
     m_decoder.reset();
     m_rect = QRect();
     m_fileName.clear();
+    m_strokeStarts.clear();
+    m_strokePictures.clear();
+    m_pictureTime = -1.0;
     resetPlaybackState();
+    emit stateChanged();
 }
 
 void MediaDevice::requireOpen() const {
@@ -229,9 +433,18 @@ void MediaDevice::postNotification(Notification notification) {
 }
 
 double MediaDevice::clipClock() const {
-    if (!m_playing)
+    if (!m_playing || m_paused)
         return m_position;
-    return m_playFrom + static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
+    return m_playFrom + static_cast<double>(m_clock->now() - m_clockStart) / 1e9 * m_speed;
+}
+
+std::int64_t MediaDevice::dueAt(double clipTime) const {
+    return m_clockStart + static_cast<std::int64_t>(std::ceil((clipTime - m_playFrom) / m_speed * 1e9));
+}
+
+void MediaDevice::restartClock(double clipTime) {
+    m_playFrom = clipTime;
+    m_clockStart = m_clock->now();
 }
 
 double MediaDevice::normalizedTime(double rawSeconds) {
@@ -287,6 +500,9 @@ bool MediaDevice::decodeNext() {
 void MediaDevice::step() {
     Frames& frames = *m_frames;
     const double now = clipClock();
+    // On the way to a stroke start, frames up to it are due and playing pauses there.
+    const bool pauseHere = m_pauseAt >= 0.0 && now + kDueSlack >= m_pauseAt;
+    const double dueBy = (pauseHere ? m_pauseAt + kSameTime : now) + kDueSlack;
     bool presented = false; // a due frame took the picture's place but is not drawn yet
     bool caughtUp = true;
     int decoded = 0;
@@ -308,13 +524,15 @@ void MediaDevice::step() {
             ++decoded;
             decodeNext();
         }
-        if (!frames.hasNext || frames.nextTime > now)
+        if (!frames.hasNext || frames.nextTime > dueBy)
             break;
         // Due: it replaces the picture. A frame whose successor is due as well is never drawn.
+        keepStrokePictures(frames.nextTime);
         std::swap(frames.shown, frames.next);
         frames.shownTime = frames.nextTime;
         frames.hasShown = true;
         frames.hasNext = false;
+        m_pictureTime = -1.0;
         presented = true;
     }
     if (presented && !render()) {
@@ -326,25 +544,38 @@ void MediaDevice::step() {
         return;
     }
     if (!caughtUp) {
-        m_timer.start(0);
+        m_clock->wakeAt(m_clock->now());
         return;
     }
-    if (!frames.hasNext && now >= m_endTime) {
+    if (pauseHere) {
+        m_clock->cancel();
+        m_position = m_pauseAt;
+        m_pauseAt = -1.0;
+        m_paused = true;
+        emit stateChanged();
+        return;
+    }
+    if (!frames.hasNext && now + kDueSlack >= m_endTime) {
+        keepStrokePictures(std::numeric_limits<double>::infinity());
         finishPlay(Notification::Successful);
         return;
     }
-    // Measured again: decoding ahead took some of the time until the next frame is due.
-    const double due = frames.hasNext ? frames.nextTime : m_endTime;
-    m_timer.start(static_cast<int>(std::ceil(std::max(0.0, due - clipClock()) * 1000.0)));
+    double due = frames.hasNext ? frames.nextTime : m_endTime;
+    if (m_pauseAt >= 0.0)
+        due = std::min(due, m_pauseAt);
+    m_clock->wakeAt(dueAt(due));
 }
 
 void MediaDevice::finishPlay(Notification notification) {
-    m_timer.stop();
+    m_clock->cancel();
     m_playing = false;
+    m_paused = false;
+    m_pauseAt = -1.0;
     m_position = notification == Notification::Successful ? m_endTime : m_frames->shownTime;
     // After a failure nothing more can be read: the position counts as the end, so a rewind comes first.
     m_atEnd = true;
     postNotification(notification);
+    emit stateChanged();
 }
 
 void MediaDevice::showVideo() {
@@ -361,14 +592,30 @@ void MediaDevice::showVideo() {
     m_video->show();
 }
 
+QSize MediaDevice::pictureSize() const {
+    // Scaled straight to the screen's pixels, so that a scaled desktop gets a sharp picture too.
+    const qreal ratio = m_video ? m_video->devicePixelRatioF() : 1.0;
+    return (QSizeF(m_rect.size()) * ratio).toSize();
+}
+
 bool MediaDevice::render() {
     if (!m_video || !m_frames || !m_frames->hasShown)
         return true;
-    const AVFrame* frame = m_frames->shown.get();
-    // Scaled straight to the screen's pixels, so that a scaled desktop gets a sharp picture too.
-    const qreal ratio = m_video->devicePixelRatioF();
-    const QSize size = (QSizeF(m_rect.size()) * ratio).toSize();
-    QImage& picture = m_video->picture();
+    try {
+        catchUp();
+    } catch (const MediaError&) {
+        return false;
+    }
+    if (!scaleInto(m_video->picture(), m_frames->shown.get()))
+        return false;
+    m_pictureTime = m_frames->shownTime;
+    m_video->update();
+    return true;
+}
+
+bool MediaDevice::scaleInto(QImage& picture, const AVFrame* frame) {
+    const qreal ratio = m_video ? m_video->devicePixelRatioF() : 1.0;
+    const QSize size = pictureSize();
     if (picture.size() != size || picture.devicePixelRatio() != ratio) {
         picture = QImage(size, QImage::Format_RGB32);
         if (picture.isNull())
@@ -385,11 +632,8 @@ bool MediaDevice::render() {
         return false;
     uint8_t* const destination[4] = {picture.bits(), nullptr, nullptr, nullptr};
     const int destinationStride[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
-    if (ffmpeg().sws_scale(m_frames->scaler.get(), frame->data, frame->linesize, 0, frame->height,
-                           destination, destinationStride) <= 0)
-        return false;
-    m_video->update();
-    return true;
+    return ffmpeg().sws_scale(m_frames->scaler.get(), frame->data, frame->linesize, 0, frame->height,
+                              destination, destinationStride) > 0;
 }
 
 } // namespace playback

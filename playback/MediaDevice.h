@@ -18,20 +18,34 @@
 // so delay never piles up. A play ends at the clip's declared end (one frame after its last frame when it
 // declares none). Damaged timestamps cannot stall playback: one that goes backwards counts as "now", and
 // no frame waits past the declared end or more than five seconds after the one before.
+//
+// Pace: a play can be paused and resumed (while paused nothing is decoded and no alarm is armed), the
+// position can be moved to any clip time (seek), and the speed (0.25 to 1 times) stretches the timestamps;
+// frames are never dropped for it. None of these ends a play or notifies: a play still ends with exactly
+// one notification. The speed belongs to the device, not to a clip: it stays for every later open.
+//
+// Strokes: the clip's markers are the start times of its strokes. While a play is pending, nextStroke()
+// plays on to the next start and pauses there, and previousStroke() shows the start of the current stroke
+// (or of the one before, when already at a start) and pauses. The pictures at the stroke starts are kept
+// when they are first shown or passed, so going back shows them at once; the decoder, which can only go
+// forward from the clip's start, catches up when playing goes on.
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
-#include <QElapsedTimer>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
-#include <QTimer>
 
 #include "playback/MediaError.h"
 #include "playback/Notification.h"
+#include "playback/PlaybackClock.h"
 
 class QWidget;
+struct AVFrame;
 
 namespace playback {
 
@@ -42,8 +56,10 @@ class MediaDevice : public QObject {
     Q_OBJECT
 
 public:
-    explicit MediaDevice(QObject* parent = nullptr);
-    // Closes the clip. A pending play's notification is dropped: its receiver goes away with the device.
+    // clock: the time source and alarm of the schedule; the system's clock unless a test gives its own.
+    explicit MediaDevice(QObject* parent = nullptr, std::unique_ptr<PlaybackClock> clock = {});
+    // Closes the clip. A pending play's notification is dropped: its receiver goes away with the device;
+    // stateChanged() is not emitted either.
     ~MediaDevice() override;
 
     // OPEN (wait). Closes an open clip first (a pending play is reported Aborted). The device is chosen by
@@ -57,8 +73,10 @@ public:
     bool isOpen() const { return m_decoder != nullptr; }
     // Whether the open clip has video. This device opens only clips with a video stream, so it is isOpen().
     bool hasVideo() const { return isOpen(); }
-    // Whether a play is in progress (its notification is still pending).
+    // Whether a play is in progress (its notification is still pending), paused or not.
     bool isPlaying() const { return m_playing; }
+    // Whether the pending play is paused.
+    bool isPaused() const { return m_playing && m_paused; }
     // Whether the position is at the end of the clip (a play has run to its end and no rewind followed).
     bool atEnd() const { return m_atEnd; }
 
@@ -93,6 +111,39 @@ public:
     // stays where playing stopped. Does nothing when nothing plays or no clip is open.
     void stop();
 
+    // PAUSE: the pending play holds its picture and clip time; nothing advances and no alarm is armed until
+    // resume(). No notification. Does nothing unless a play is running.
+    void pause();
+    // RESUME: the paused play goes on from the same picture and clip time. Does nothing unless paused.
+    // Throws MediaError (as open) if the clip can no longer be read; the device is then closed.
+    void resume();
+
+    // SEEK (wait): the position becomes clipTime (seconds, clamped to the clip), and the picture at that
+    // time (the last frame at or before it) is drawn before it returns. A running play goes on from there,
+    // a paused one stays paused, and a stopped device stays stopped. No notification.
+    // Throws MediaError(NotOpen) when no clip is open, and MediaError (as open) if the clip can no longer be
+    // read; the device is then closed.
+    void seek(double clipTime);
+    // The position in clip seconds: where the picture is, also while playing.
+    double position() const;
+
+    // The playback speed, 1 by default; clip time runs at speed x real time. Out of [0.25, 1] throws
+    // MediaError(Unknown) and keeps the old speed. Changing it while playing goes on from the same time.
+    void setSpeed(double speed);
+    double speed() const { return m_speed; }
+
+    // The start times (clip seconds, ascending) of the open clip's strokes, read from its markers; empty
+    // when it has none or no clip is open.
+    const std::vector<double>& strokeStarts() const { return m_strokeStarts; }
+    // NEXT STROKE: a pending play (paused or not) plays on to the next stroke start and pauses there; after
+    // the last start it plays to the end, which ends the play as usual. Does nothing without a pending
+    // play or without stroke starts. Throws as resume().
+    void nextStroke();
+    // PREVIOUS STROKE: a pending play pauses at the start of the current stroke, or of the one before when
+    // the position is already at a start (the clip's start before the first). Does nothing without a
+    // pending play or without stroke starts. Throws as seek().
+    void previousStroke();
+
     // CLOSE (wait): stops (a pending play is reported Aborted), removes the video widget and releases the
     // decoder and the file (with its lock). Does nothing when no clip is open.
     void close();
@@ -100,6 +151,9 @@ public:
 signals:
     // The notification of a play. Emitted from the event loop (a queued call), on the UI thread.
     void notified(playback::Notification notification);
+    // Playing, paused, stopped, speed or stroke starts changed. Emitted at once (inside the call that
+    // changed them, or when a play ends or pauses at a stroke start), for controls that mirror the state.
+    void stateChanged();
 
 private:
     struct Frames;
@@ -111,32 +165,52 @@ private:
     bool decodeNext();
     double normalizedTime(double rawSeconds);
     double clipClock() const;
+    std::int64_t dueAt(double clipTime) const;
+    void restartClock(double clipTime);
     void showVideo();
     bool render(); // false when the picture cannot be allocated or scaled
+    bool scaleInto(QImage& picture, const AVFrame* frame);
+    QSize pictureSize() const;
+    void resetDecodingState();
     void resetPlaybackState();
     // Decodes the clip's first frame and makes it the picture; closes and throws NotAClip if none decodes.
     void takeFirstFrame();
+    // Positions the decoder so that the shown frame is the picture at clipTime, rewinding when it is past.
+    void decodeTo(double clipTime);
+    // The cached picture was shown in place of decoding: decode up to the position before going on.
+    void catchUp();
+    void rewindDecoder();
+    // Keeps the picture of the shown frame for every stroke start it covers (up to the next frame's time).
+    void keepStrokePictures(double nextFrameTime);
+    int strokeAt(double clipTime) const;
 
+    std::unique_ptr<PlaybackClock> m_clock;
     std::unique_ptr<ClipDecoder> m_decoder;
     std::unique_ptr<Frames> m_frames;
     QString m_fileName;
     QRect m_rect;
     QPointer<QWidget> m_displayWindow;
     QPointer<VideoWidget> m_video;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_playFrom = 0.0;     // clip time (s) at which the current play started
-    double m_position = 0.0;     // clip time (s) while not playing
-    double m_origin = 0.0;       // raw timestamp of the clip's first frame
-    double m_lastTime = 0.0;     // normalised time of the last decoded frame
-    double m_lastGap = 0.0;      // between the last two decoded frames
-    double m_framePeriod = -1.0; // nominal, from the stream's frame rate; negative when unknown
-    double m_endTime = 0.0;      // clip time at which the clip ends (known once decoding has ended)
-    double m_declaredEnd = -1.0; // the duration the clip declares, or negative when it declares none
+    std::int64_t m_clockStart = 0; // clock time at which the clip time was m_playFrom
+    double m_playFrom = 0.0;       // clip time (s) at which the current run of playing started
+    double m_position = 0.0;       // clip time (s) while not playing or paused
+    double m_origin = 0.0;         // raw timestamp of the clip's first frame
+    double m_lastTime = 0.0;       // normalised time of the last decoded frame
+    double m_lastGap = 0.0;        // between the last two decoded frames
+    double m_framePeriod = -1.0;   // nominal, from the stream's frame rate; negative when unknown
+    double m_endTime = 0.0;        // clip time at which the clip ends (known once decoding has ended)
+    double m_declaredEnd = -1.0;   // the duration the clip declares, or negative when it declares none
+    double m_speed = 1.0;
+    double m_pauseAt = -1.0; // the stroke start at which the running play pauses; negative when none
+    std::vector<double> m_strokeStarts;
+    std::vector<QImage> m_strokePictures; // per stroke start: its picture at pictureSize(), or null
+    double m_pictureTime = -1.0;          // the frame time the video widget's picture shows; negative: other
     bool m_firstDecoded = false;
     bool m_playing = false;
+    bool m_paused = false;
     bool m_atEnd = false;
     bool m_decodingEnded = false;
+    bool m_decoderBehind = false; // the picture came from the cache; the decoder is still elsewhere
 };
 
 } // namespace playback

@@ -4,8 +4,9 @@
 
 namespace playback {
 
-MediaPlayer::MediaPlayer(QWidget* parent) : QWidget(parent) {
+MediaPlayer::MediaPlayer(QWidget* parent) : QWidget(parent), m_device(this) {
     setVisible(false);
+    connect(&m_device, &MediaDevice::stateChanged, this, &MediaPlayer::stateChanged);
     connect(&m_device, &MediaDevice::notified, this, [this](Notification notification) {
         m_notifyValue = notification;
         emit notify(notification);
@@ -82,6 +83,30 @@ void MediaPlayer::stop() {
 void MediaPlayer::close() {
     m_error = ErrorCode::None;
     m_device.close();
+}
+
+void MediaPlayer::pause() {
+    recorded([this] { m_device.pause(); });
+}
+
+void MediaPlayer::resume() {
+    recorded([this] { m_device.resume(); });
+}
+
+void MediaPlayer::seek(double clipTime) {
+    recorded([this, clipTime] { m_device.seek(clipTime); });
+}
+
+void MediaPlayer::setSpeed(double speed) {
+    recorded([this, speed] { m_device.setSpeed(speed); });
+}
+
+void MediaPlayer::nextStroke() {
+    recorded([this] { m_device.nextStroke(); });
+}
+
+void MediaPlayer::previousStroke() {
+    recorded([this] { m_device.previousStroke(); });
 }
 
 } // namespace playback

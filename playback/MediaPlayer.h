@@ -10,7 +10,7 @@
 // errorMessage() and the operation goes on. Every operation sets error() (ErrorCode::None on success).
 //
 // Threads: UI thread only. notify() is emitted on the UI thread, from the event loop, exactly once per
-// device notification, i.e. once per play().
+// device notification, i.e. once per play(), whatever pausing, seeking or speed came in between.
 
 #include <QObject>
 #include <QPointer>
@@ -83,6 +83,21 @@ public:
     // Stops (a pending play is notified as Aborted) and releases the device and its file.
     void close();
 
+    // The learner's pace (see MediaDevice): pause and resume a pending play, move to a clip time, step by
+    // stroke, and the speed, which stays for every later clip. None of them notifies; a failure is
+    // recorded in error() as for play().
+    bool isPlaying() const { return m_device.isPlaying(); }
+    bool isPaused() const { return m_device.isPaused(); }
+    void pause();
+    void resume();
+    void seek(double clipTime);
+    double position() const { return m_device.position(); }
+    void setSpeed(double speed);
+    double speed() const { return m_device.speed(); }
+    const std::vector<double>& strokeStarts() const { return m_device.strokeStarts(); }
+    void nextStroke();
+    void previousStroke();
+
     // The result of the last operation, and its user-facing text (empty for ErrorCode::None).
     ErrorCode error() const { return m_error; }
     QString errorMessage() const { return QString::fromUtf8(errorText(m_error)); }
@@ -92,6 +107,8 @@ public:
 signals:
     // A play's notification: how it ended. On the UI thread, once per device notification.
     void notify(playback::Notification notification);
+    // The device started, paused, resumed or stopped playing, or changed speed or clip (see MediaDevice).
+    void stateChanged();
 
 private:
     // Runs one operation that raises nothing: records its MediaError in error() and goes on.

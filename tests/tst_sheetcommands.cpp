@@ -2,6 +2,7 @@
 // and the whole road from the window's menu entry through the print dialog to a PDF file.
 #include <QAction>
 #include <QListWidget>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -12,6 +13,7 @@
 
 #include "app/Application.h"
 #include "app/Fmain.h"
+#include "app/PanelMenu.h"
 #include "app/SheetCommands.h"
 #include "app/SheetPrinting.h"
 #include "catalogue/Catalogue.h"
@@ -46,7 +48,7 @@ private slots:
     void initTestCase();
     void positions_followTheScope_data();
     void positions_followTheScope();
-    void entries_areOnThePanelAndCtrlPPrintsTheSelection();
+    void entries_areInThePanelMenuAndCtrlPPrintsTheSelection();
     void entries_doNothingWithoutASelection();
     void paper_isA4UnlessThePrinterSaysLetter_data();
     void paper_isA4UnlessThePrinterSaysLetter();
@@ -82,20 +84,20 @@ void TestSheetCommands::positions_followTheScope() {
     QCOMPARE(sheetPositions(scope, selected), expected);
 }
 
-void TestSheetCommands::entries_areOnThePanelAndCtrlPPrintsTheSelection() {
+void TestSheetCommands::entries_areInThePanelMenuAndCtrlPPrintsTheSelection() {
     QWidget window;
     auto* panel = new QWidget(&window);
+    PanelMenu menu(window, *panel);
     int selected = 21;
     std::vector<std::vector<int>> printed;
-    const QList<QAction*> actions = addAsPanelActions(
-        window, *panel,
-        sheetEntries([&] { return selected; }, [&](const std::vector<int>& p) { printed.push_back(p); }));
+    const QList<QAction*> actions = addSheetEntries(
+        menu, [&] { return selected; }, [&](const std::vector<int>& p) { printed.push_back(p); });
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
 
-    QCOMPARE(panel->contextMenuPolicy(), Qt::ActionsContextMenu);
-    QCOMPARE(panel->actions(), actions);
     QCOMPARE(actions.size(), 3);
+    for (QAction* a : actions)
+        QVERIFY(menu.menu().actions().contains(a));
     QCOMPARE(actions[0]->text(), u"れんしゅうシート"_qs);
     QCOMPARE(actions[0]->shortcut(), QKeySequence(u"Ctrl+P"_qs));
 
@@ -113,11 +115,14 @@ void TestSheetCommands::entries_areOnThePanelAndCtrlPPrintsTheSelection() {
 void TestSheetCommands::entries_doNothingWithoutASelection() {
     QWidget window;
     QWidget panel;
+    PanelMenu menu(window, panel);
     int calls = 0;
-    const QList<QAction*> actions = addAsPanelActions(
-        window, panel, sheetEntries([] { return -1; }, [&](const std::vector<int>&) { ++calls; }));
-    for (QAction* a : actions)
+    const QList<QAction*> actions = addSheetEntries(
+        menu, [] { return -1; }, [&](const std::vector<int>&) { ++calls; });
+    for (QAction* a : actions) {
+        QVERIFY(!a->isEnabled());
         a->trigger();
+    }
     QCOMPARE(calls, 0);
 }
 
@@ -164,14 +169,18 @@ void TestSheetCommands::window_rowEntryPrintsOnePagePerCharacterOfTheRow() {
     auto* list = form.findChild<QListWidget*>(u"lbHira"_qs);
     QVERIFY(list);
     list->setCurrentRow(37); // よ: the や row
-    QWidget* panel = form.findChild<QWidget*>(u"Panel1"_qs);
-    QVERIFY(panel);
+    auto* menu = form.findChild<QMenu*>(u"panelMenu"_qs);
+    QVERIFY(menu);
     QAction* rowEntry = form.findChild<QAction*>(u"sheetRowAction"_qs);
     QVERIFY(rowEntry);
-    QVERIFY(panel->actions().contains(rowEntry));
+    QVERIFY(menu->actions().contains(rowEntry));
+    // The start entry is selected, so the entries (and Ctrl+P) can act before the menu has ever opened.
+    QVERIFY(rowEntry->isEnabled());
+    QVERIFY(form.findChild<QAction*>(u"sheetAction"_qs)->isEnabled());
 
     // Accept the print dialog once it shows, if it offers a PDF file (never a real printer).
     QString pdfFile;
+    bool dialogShown = false;
     bool toFile = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -180,6 +189,7 @@ void TestSheetCommands::window_rowEntryPrintsOnePagePerCharacterOfTheRow() {
             if (!dialog || !dialog->isVisible())
                 continue;
             poll.stop();
+            dialogShown = true;
             toFile = dialog->printer()->outputFormat() == QPrinter::PdfFormat;
             pdfFile = dialog->printer()->outputFileName();
             toFile ? dialog->accept() : dialog->reject();
@@ -189,6 +199,7 @@ void TestSheetCommands::window_rowEntryPrintsOnePagePerCharacterOfTheRow() {
     const ErrorBoxWatcher errors;
     rowEntry->trigger();
 
+    QVERIFY(dialogShown);
     if (!toFile)
         QSKIP("A printer is installed here: the dialog was not accepted, so as not to print on it.");
     QVERIFY2(errors.shown().isEmpty(), qPrintable(errors.shown().value(0).text));

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libavutil/mem.h>
 }
 
 #include <QFile>
@@ -86,6 +87,13 @@ int FixtureClip::frameTimeMs(int frame) const {
     return frame * 1000 / fps;
 }
 
+int FixtureClip::frameAtMs(int ms) const {
+    int frame = 0;
+    while (frame + 1 < frameCount && frameTimeMs(frame + 1) <= ms)
+        ++frame;
+    return frame;
+}
+
 int FixtureClip::durationMs() const {
     return frameTimeMs(frameCount - 1) + 1000 / fps;
 }
@@ -148,6 +156,24 @@ void writeFixtureClip(const QString& path, const FixtureClip& clip) {
         throw std::runtime_error("fixture clip: out of memory");
     stream->time_base = codec->time_base;
     check(avcodec_parameters_from_context(stream->codecpar, codec.get()), "stream parameters");
+    // Markers are given to the ASF muxer as chapters, as FFmpeg's own command line does when it copies them.
+    if (!clip.markersMs.empty()) {
+        const size_t count = clip.markersMs.size();
+        muxer->chapters = static_cast<AVChapter**>(av_calloc(count, sizeof(AVChapter*)));
+        if (!muxer->chapters)
+            throw std::runtime_error("fixture clip: out of memory");
+        for (size_t i = 0; i < count; ++i) {
+            auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+            if (!chapter)
+                throw std::runtime_error("fixture clip: out of memory");
+            muxer->chapters[muxer->nb_chapters++] = chapter; // freed with the muxer from here on
+            chapter->id = static_cast<int64_t>(i);
+            chapter->time_base = AVRational{1, 1000};
+            chapter->start = clip.markersMs[i];
+            chapter->end = i + 1 < count ? clip.markersMs[i + 1] : clip.durationMs();
+            check(av_dict_set(&chapter->metadata, "title", std::to_string(i + 1).c_str(), 0), "marker");
+        }
+    }
     check(avio_open(&muxer->pb, QFile::encodeName(path).constData(), AVIO_FLAG_WRITE), "open output");
     check(avformat_write_header(muxer.get(), nullptr), "header");
 

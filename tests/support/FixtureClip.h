@@ -37,12 +37,16 @@ struct FixtureClip {
     // Optional variable timing: frameCount increasing timestamps in ms, the first normally 0. The last frame
     // lasts one period of fps. Models clips that emit a frame only when the picture changes.
     std::vector<int> frameTimesMs;
+    // Optional markers (the stroke starts of a clip), in ms: written as the ASF file's markers.
+    std::vector<int> markersMs;
 
     // Where frame i's bar is, in the clip's own pixels.
     QRect barRect(int frame) const;
     // The timestamp of frame i in ms, and the clip's whole length in ms (last frame's time plus one period).
     int frameTimeMs(int frame) const;
     int durationMs() const;
+    // The frame on screen at clip time ms: the last one stamped at or before it.
+    int frameAtMs(int ms) const;
 
     // Which frame a picture shows, where the clip is drawn scaled into rect (left, top, width, height) of
     // image, e.g. a grab of the display window: read from the counter, and confirmed by the bar being where

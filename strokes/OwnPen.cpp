@@ -41,6 +41,24 @@ void simplify(const QPolygonF& in, int first, int last, double tolerance, QPolyg
     }
 }
 
+// Twice the signed area of a polygon.
+double signedArea(const QPolygonF& poly) {
+    double a = 0;
+    for (int i = 0; i < poly.size(); ++i) {
+        const QPointF p = poly[i], q = poly[(i + 1) % poly.size()];
+        a += p.x() * q.y() - q.x() * p.y();
+    }
+    return a;
+}
+
+// Whether QPainterPath::addEllipse runs with positive signed area: every stamp must run the same way, or
+// where two overlap, the winding fill cancels them out.
+bool ellipsesRunPositive() {
+    QPainterPath e;
+    e.addEllipse(QPointF(0, 0), 1, 1);
+    return signedArea(e.toFillPolygon()) > 0;
+}
+
 } // namespace
 
 QPainterPath ownPenGlyph(const std::vector<std::vector<QPointF>>& centreLines,
@@ -49,6 +67,7 @@ QPainterPath ownPenGlyph(const std::vector<std::vector<QPointF>>& centreLines,
         throw std::invalid_argument("Each centre-line needs its end kind.");
     QPainterPath stamps;
     stamps.setFillRule(Qt::WindingFill);
+    const bool positive = ellipsesRunPositive();
     for (std::size_t k = 0; k < centreLines.size(); ++k) {
         const Stroke line(centreLines[k], ends[k], {});
         const double length = line.length();
@@ -77,10 +96,13 @@ QPainterPath ownPenGlyph(const std::vector<std::vector<QPointF>>& centreLines,
             const double len = std::hypot(d.x(), d.y());
             if (len > 1e-9) {
                 const QPointF normal(-d.y() / len, d.x() / len);
-                stamps.addPolygon(QPolygonF({prev + normal * prevW, p + normal * w, p - normal * w,
-                                             prev - normal * prevW, prev + normal * prevW}));
+                QPolygonF quad({prev + normal * prevW, p + normal * w, p - normal * w, prev - normal * prevW,
+                                prev + normal * prevW});
+                if ((signedArea(quad) > 0) != positive)
+                    std::reverse(quad.begin(), quad.end());
+                stamps.addPolygon(quad);
             }
-            if (i % 3 == 0 || i == n)
+            if (i % 8 == 0 || i == n)
                 stamps.addEllipse(p, w, w);
             prev = p;
             prevW = w;
@@ -95,7 +117,7 @@ QPainterPath ownPenGlyph(const std::vector<std::vector<QPointF>>& centreLines,
             continue;
         QPolygonF thin;
         thin << poly.front();
-        simplify(poly, 0, static_cast<int>(poly.size()) - 1, 0.01, thin);
+        simplify(poly, 0, static_cast<int>(poly.size()) - 1, 0.04, thin);
         out.addPolygon(thin);
         out.closeSubpath();
     }

@@ -1,5 +1,6 @@
 #include "tools/clipgen/AsfWriter.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -33,7 +34,8 @@ void AsfWriter::FormatDeleter::operator()(AVFormatContext* ctx) const {
     avformat_free_context(ctx);
 }
 
-AsfWriter::AsfWriter(const std::filesystem::path& file, int width, int height, int fps, int quantiser)
+AsfWriter::AsfWriter(const std::filesystem::path& file, int width, int height, int fps, int quantiser,
+                     const std::vector<double>& markers, double duration)
     : m_file(file) {
     AVFormatContext* format = nullptr;
     check(avformat_alloc_output_context2(&format, nullptr, "asf", file.c_str()), file,
@@ -71,6 +73,8 @@ AsfWriter::AsfWriter(const std::filesystem::path& file, int width, int height, i
     check(avcodec_parameters_from_context(m_stream->codecpar, m_codec.get()), file, "describing the stream");
     m_stream->time_base = m_codec->time_base;
 
+    addChapters(markers, duration);
+
     check(avio_open(&m_format->pb, file.c_str(), AVIO_FLAG_WRITE), file, "creating the file");
     check(avformat_write_header(m_format.get(), nullptr), file, "writing the header");
 
@@ -89,6 +93,30 @@ AsfWriter::AsfWriter(const std::filesystem::path& file, int width, int height, i
 }
 
 AsfWriter::~AsfWriter() = default;
+
+void AsfWriter::addChapters(const std::vector<double>& markers, double duration) {
+    // The muxer writes the context's chapters as the header's Marker Object. The context owns them from here
+    // on: avformat_free_context frees each chapter and the array.
+    if (markers.empty())
+        return;
+    constexpr AVRational kHundredNanoseconds{1, 10'000'000};
+    m_format->chapters = static_cast<AVChapter**>(av_calloc(markers.size(), sizeof(AVChapter*)));
+    if (!m_format->chapters)
+        throw std::bad_alloc();
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!chapter)
+            throw std::bad_alloc();
+        m_format->chapters[i] = chapter;
+        m_format->nb_chapters = static_cast<unsigned>(i + 1);
+        chapter->id = static_cast<int64_t>(i + 1);
+        chapter->time_base = kHundredNanoseconds;
+        chapter->start = std::llround(markers[i] * 1e7);
+        chapter->end = std::llround((i + 1 < markers.size() ? markers[i + 1] : std::max(duration, markers[i])) * 1e7);
+        const std::string title = "Stroke " + std::to_string(i + 1);
+        check(av_dict_set(&chapter->metadata, "title", title.c_str(), 0), m_file, "naming a marker");
+    }
+}
 
 void AsfWriter::addFrame(const QImage& image, int64_t slot) {
     if (image.format() != QImage::Format_RGB32 || image.width() != m_codec->width ||

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,9 +23,12 @@ namespace clipgen {
 class AsfWriter {
 public:
     // Creates `file` for frames of width x height at `fps` frame slots per second, coded at fixed quantiser
-    // `quantiser` (2..31, lower is finer). Throws std::runtime_error if the file cannot be created or the
-    // encoder refuses the settings.
-    AsfWriter(const std::filesystem::path& file, int width, int height, int fps, int quantiser);
+    // `quantiser` (2..31, lower is finer). `markers`: times in seconds, written as the header's markers
+    // (libavformat reads them back as chapters, each ending where the next begins and the last at
+    // `duration`). Throws std::runtime_error if the file cannot be created or the encoder refuses the
+    // settings.
+    AsfWriter(const std::filesystem::path& file, int width, int height, int fps, int quantiser,
+              const std::vector<double>& markers = {}, double duration = 0);
     ~AsfWriter();
     AsfWriter(const AsfWriter&) = delete;
     AsfWriter& operator=(const AsfWriter&) = delete;
@@ -53,6 +57,7 @@ private:
         void operator()(SwsContext* s) const { sws_freeContext(s); }
     };
 
+    void addChapters(const std::vector<double>& markers, double duration);
     void drain(bool flushing);
 
     std::filesystem::path m_file;

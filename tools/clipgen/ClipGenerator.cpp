@@ -5,21 +5,22 @@
 #include <string>
 #include <system_error>
 
+#include "strokes/Timeline.h"
 #include "tools/clipgen/AsfWriter.h"
-#include "tools/clipgen/StrokeData.h"
+#include "tools/clipgen/ClipFrames.h"
 
 namespace clipgen {
 
-Animation animationFor(const std::filesystem::path& kanjivg, const catalogue::Entry& entry) {
-    std::vector<std::vector<Stroke>> digits;
-    for (char16_t d = u'０'; d <= u'９'; ++d)
-        digits.push_back(loadStrokes(kanjivg, d));
-    return Animation(loadStrokes(kanjivg, entry.character), std::move(digits));
-}
-
-std::filesystem::path writeClip(const std::filesystem::path& kanjivg, const std::filesystem::path& outputDir,
+std::filesystem::path writeClip(const strokes::StrokeLibrary& library, const std::filesystem::path& outputDir,
                                 const catalogue::Entry& entry) {
-    const Animation animation = animationFor(kanjivg, entry);
+    const strokes::Character& character = library.character(entry);
+    const strokes::Timeline timeline(character);
+    if (timeline.duration() > kMaxClipSeconds)
+        throw std::runtime_error("The clip of " + catalogue::characterUtf8(entry) + " would last " +
+                                 std::to_string(timeline.duration()) + " s, longer than the limit.");
+    std::vector<double> markers;
+    for (int k = 0; k < timeline.strokeCount(); ++k)
+        markers.push_back(timeline.strokeStart(k));
 
     const std::filesystem::path file = outputDir / (std::string(entry.key) + ".wmv");
     // Written beside the clip and renamed when complete, so that a failed run never leaves a broken clip.
@@ -35,11 +36,13 @@ std::filesystem::path writeClip(const std::filesystem::path& kanjivg, const std:
         }
     } cleanup{part};
     {
-        AsfWriter writer(part, kFrameWidth, kFrameHeight, kFramesPerSecond, kQuantiser);
-        const auto slotCount = static_cast<int64_t>(std::lround(animation.duration() * kFramesPerSecond));
+        AsfWriter writer(part, kFrameWidth, kFrameHeight, kFramesPerSecond, kQuantiser, markers,
+                         timeline.duration());
+        const auto slotCount = static_cast<int64_t>(std::lround(timeline.duration() * kFramesPerSecond));
         QImage previous;
         for (int64_t slot = 0; slot < slotCount; ++slot) {
-            const QImage frame = animation.frameAt(static_cast<double>(slot) / kFramesPerSecond);
+            const QImage frame =
+                clipFrame(character, timeline, static_cast<double>(slot) / kFramesPerSecond, library);
             // The last slot is always written so that the clip lasts its full length.
             if (frame == previous && slot != slotCount - 1)
                 continue;

@@ -33,6 +33,12 @@ const std::vector<DigitOverride>& digitOverrides() {
         {u'４', {"M51,16L24.5,73H85", "M70,16V92.5"}},
         // 7 is one stroke, the bar then the slant; KanjiVG adds a left tick as a stroke of its own.
         {u'７', {"M26.5,17.5H80.3C72.2,35.9 50.9,84.7 47.8,92.6"}},
+        // 8: from the upper right, left over the top, down through the centre to the lower right, round the
+        // bottom to the lower left and back up through the centre to the start. KanjiVG goes the other way.
+        {u'８',
+         {"M74,27C70,19.5 62.5,15.5 54.5,15.5C42,15.5 33.5,22 33.5,31C33.5,41 45,46.5 56,51.5C71,58.5 "
+          "81,64 81,75.5C81,86.5 70,93 55,93C39.5,93 28.5,86 28.5,75C28.5,63.5 40,57.5 53,51.5C66,45.5 "
+          "75.5,40.5 75.5,31.5C75.5,29.5 75,28 74,27"}},
         // 9: round the loop from the top right, close it, then straight down; KanjiVG's tail doubles back.
         {u'９',
          {"M76,30C74,20 65,15.5 54,15.5C39.5,15.5 29,25.5 29,37C29,48.5 38,55.5 50,55.5C62.5,55.5 "
@@ -41,16 +47,16 @@ const std::vector<DigitOverride>& digitOverrides() {
     return table;
 }
 
-// Sweeping strokes (harai) that end in a taper, by plain character and stroke number (1-based). Voiced forms
-// share their base's strokes, which KanjiVG draws first. Kept to clear sweeps: a loop, a stop or a hook keeps
-// its round end.
+// Sweeping strokes (harai), by plain character and stroke number (1-based). Voiced forms share their base's
+// strokes, which KanjiVG draws first. Kept to clear sweeps: a loop, a stop or a hook is not one.
 struct Taper {
     char16_t character;
     int stroke;
 };
 constexpr Taper kTapers[] = {
-    {u'あ', 3}, {u'う', 2}, {u'お', 2}, {u'け', 3}, {u'し', 1}, {u'す', 2}, {u'そ', 1}, {u'ち', 2},
-    {u'つ', 1}, {u'の', 1}, {u'へ', 1}, {u'め', 2}, {u'ゆ', 2}, {u'ら', 2}, {u'ろ', 1}, {u'ん', 1},
+    {u'あ', 3}, {u'う', 2}, {u'お', 2}, {u'か', 2}, {u'け', 3}, {u'し', 1}, {u'す', 2}, {u'そ', 1},
+    {u'た', 2}, {u'ち', 2}, {u'つ', 1}, {u'な', 2}, {u'の', 1}, {u'へ', 1}, {u'み', 2}, {u'め', 2},
+    {u'ゆ', 2}, {u'ら', 2}, {u'り', 2}, {u'ろ', 1}, {u'ん', 1},
 };
 
 // The plain character under a voiced one: が..ぽ sit one (dakuten) or two (handakuten) code points above it.
@@ -63,8 +69,6 @@ char16_t plainForm(char16_t c) {
         return static_cast<char16_t>(c - 2);
     return c;
 }
-
-constexpr double kSweepLength = 14; // units over which a sweep thins out
 
 // Where a flick begins: KanjiVG draws a hane as a short last piece that turns sharply back from the stroke's
 // direction. Returns the arc length of the turn, or the stroke's length if the end runs on without one.
@@ -154,8 +158,9 @@ std::vector<Stroke> loadStrokes(const std::filesystem::path& kanjivg, char16_t c
         const bool sweep = std::any_of(std::begin(kTapers), std::end(kTapers), [&](const Taper& t) {
             return t.character == plainForm(character) && t.stroke == static_cast<int>(i) + 1;
         });
-        const double length = s.centreLine.length();
-        s.taperFrom = sweep ? std::max(0.0, length - kSweepLength) : flickStart(s.centreLine);
+        s.endKind = sweep                                                  ? strokes::EndKind::Sweep
+                    : flickStart(s.centreLine) < s.centreLine.length() ? strokes::EndKind::Flick
+                                                                       : strokes::EndKind::Stop;
         strokes.push_back(std::move(s));
     }
     return strokes;

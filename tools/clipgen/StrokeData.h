@@ -7,15 +7,16 @@
 #include <filesystem>
 #include <vector>
 
+#include "strokes/Character.h"
 #include "tools/clipgen/SvgPath.h"
 
 namespace clipgen {
 
 struct Stroke {
     Polyline centreLine;
-    // Arc length from which the stroke thins towards its end: a sweep (harai) or a flick (hane). The length
-    // of the centre-line if it keeps its full width to a round end.
-    double taperFrom = 0;
+    // How the stroke ends: a sweep (harai) from our table, a flick (hane) where the centre-line turns sharply
+    // back at its end, otherwise a stop.
+    strokes::EndKind endKind = strokes::EndKind::Stop;
 };
 
 // Reads the strokes of `character` from the KanjiVG package folder `kanjivg` (the folder holding dist/main).

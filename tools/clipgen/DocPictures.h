@@ -1,0 +1,19 @@
+#pragma once
+// Pictures for the documentation, drawn by the stroke library as the clips draw them.
+
+#include <QImage>
+#include <QString>
+
+#include "strokes/StrokeLibrary.h"
+
+namespace clipgen {
+
+// Every character of `library`, finished, in the writing box, `columns` to a row, `cell` pixels square.
+// With `font` set, each is followed by the font's glyph alone (for comparing the two).
+QImage contactSheet(const strokes::StrokeLibrary& library, int columns, int cell, bool withGlyph = false);
+
+// For each character of `characters`, one row of frames at panel size: one frame per stroke, taken when the
+// pen has drawn two thirds of it, then the finished character.
+QImage strokeStrips(const strokes::StrokeLibrary& library, const QString& characters);
+
+} // namespace clipgen

@@ -1,15 +1,22 @@
 #pragma once
 // The sheet's characters drawn by the stroke library: the same glyph, stroke shares and numbers as the clips.
 //
-// A Look maps onto one moment of the character's writing: strokes 1..n-1 finished, stroke n fully revealed in
-// the current colour with the pen lifted, numbers 1..n; no pale glyph, no writing box (the sheet draws its
-// own box, in printer greys and line weights that do not shrink with the box), no pen tip. Number discs take
-// the ink colour, and the current colour for stroke n, with the digits in white.
+// A Look shows strokes 1..n as the renderer shows them once written: each stroke's share of the glyph, stroke
+// n in the current colour; numbers 1..n on the renderer's discs (ink, stroke n's in the current colour) with
+// white digits. No pale glyph, no writing box (the sheet draws its own, in printer greys and line weights
+// that do not shrink with the box), no pen tip. All strokes in one colour are the glyph itself.
+//
+// Keeps the outlines it has drawn, so one object serves a print job; not for use from two threads at once.
+
+#include <map>
+#include <utility>
+
+#include <QPainterPath>
 
 #include "sheets/CharacterArt.h"
+#include "strokes/StrokeLibrary.h"
 
 namespace strokes {
-class StrokeLibrary;
 struct Style;
 } // namespace strokes
 
@@ -17,7 +24,7 @@ namespace sheets {
 
 class StrokeArt : public CharacterArt {
 public:
-    // `library` must outlive the art; it also supplies the digits of the stroke numbers.
+    // `library` must outlive the art.
     explicit StrokeArt(const strokes::StrokeLibrary& library);
 
     int strokeCount(char16_t character) const override;
@@ -28,6 +35,11 @@ public:
 
 private:
     const strokes::StrokeLibrary& m_library;
+    const strokes::StrokeLibrary m_noDigits; // handed to the renderer, which then draws a number's disc only
+
+    // Stroke k's share (k = -1: the glyph), simplified; made on first use.
+    const QPainterPath& outline(const strokes::Character& character, int k) const;
+    mutable std::map<std::pair<char16_t, int>, QPainterPath> m_outlines;
 };
 
 } // namespace sheets

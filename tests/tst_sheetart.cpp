@@ -87,11 +87,21 @@ void TestSheetArt::numbers_standAtTheDrawnStrokesOnly() {
 
     const QImage image = drawn(art, Look{2, kInk, kCurrent, true});
 
-    // Number discs at (7, y) for strokes 1 and 2, the current one in its colour; none for stroke 3.
-    // The library has no digits, so a disc is plain.
-    QCOMPARE(image.pixelColor(2 * 7, static_cast<int>(2 * kBarY[0])), kInk);
-    QCOMPARE(image.pixelColor(2 * 7, static_cast<int>(2 * kBarY[1])), kCurrent);
-    QCOMPARE(image.pixelColor(2 * 7, static_cast<int>(2 * kBarY[2])), QColor(Qt::white));
+    // Number discs (radius 3.9 units) centred at (7, y) for strokes 1 and 2, the current one in its colour,
+    // a white digit in the middle; nothing for stroke 3. Looked at beside the digit.
+    auto disc = [&](int bar) { return image.pixelColor(2 * 4, static_cast<int>(2 * kBarY[bar])); };
+    QCOMPARE(disc(0), kInk);
+    QCOMPARE(disc(1), kCurrent);
+    QCOMPARE(disc(2), QColor(Qt::white));
+    auto digitArea = [&](int bar) {
+        int white = 0;
+        for (int y = static_cast<int>(2 * (kBarY[bar] - 2)); y <= static_cast<int>(2 * (kBarY[bar] + 2)); ++y)
+            for (int x = 2 * 6; x <= 2 * 8; ++x)
+                white += image.pixelColor(x, y).lightness() > 160;
+        return white;
+    };
+    QVERIFY(digitArea(0) > 0);
+    QVERIFY(digitArea(1) > 0);
 }
 
 void TestSheetArt::unknownCharacter_throws() {

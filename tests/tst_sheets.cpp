@@ -12,10 +12,12 @@
 #include <QtTest>
 
 #include "catalogue/Catalogue.h"
-#include "sheets/GlyphArt.h"
 #include "sheets/KanaRows.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetPainter.h"
+#include "sheets/StrokeArt.h"
+#include "strokes/Renderer.h"
+#include "strokes/StrokeLibrary.h"
 
 using namespace sheets;
 
@@ -24,7 +26,7 @@ namespace {
 constexpr int kDpi = 100;
 constexpr double kPxPerMm = kDpi / 25.4;
 constexpr int kInk = 128;    // darker than this is ink (ink and highlight), never a guide line or pale glyph
-constexpr int kMarked = 232; // darker than this is anything drawn
+constexpr int kMarked = 226; // darker than this is anything drawn, the pale glyph and guides included
 
 struct PdfInfo {
     int pages = 0;
@@ -69,17 +71,31 @@ SheetLayout pageLayout(int strokes) {
     return layoutSheet(QRectF(0, 0, 210 * kPxPerMm, 297 * kPxPerMm), kPxPerMm, strokes);
 }
 
-// What `box` should hold: a writing box, and the character as `look` drawn by the art on its own.
-QImage reference(const QSize& size, const QRectF& box, char16_t character, const Look* look,
-                 const CharacterArt& art) {
+// A white page-sized picture with `draw` done on it.
+template <class Draw> QImage picture(const QSize& size, Draw draw) {
     QImage image(size, QImage::Format_Grayscale8);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    drawWritingBox(p, box, kPxPerMm);
-    if (look)
-        art.draw(p, character, box, *look);
+    draw(p);
     return image;
+}
+
+// The stroke library's own drawing of `character` at `moment` in `box`, in the sheet's colours: no writing
+// box, no pen tip; with `paleGlyph`, the whole glyph pale and no numbers.
+QImage libraryDrawing(const QSize& size, const QRectF& box, char16_t character, const strokes::Moment& moment,
+                      bool paleGlyph) {
+    strokes::Style style;
+    style.ink = sheetColours().ink;
+    style.numberDone = sheetColours().ink;
+    style.highlight = sheetColours().highlight;
+    style.pale = sheetColours().pale;
+    style.writingBox = false;
+    style.penTip = false;
+    style.paleGlyph = paleGlyph;
+    style.numbers = !paleGlyph;
+    const strokes::Character& c = strokes::StrokeLibrary::builtIn().character(character);
+    return picture(size, [&](QPainter& p) { strokes::drawCharacter(p, box, c, moment, style); });
 }
 
 // The pixels of `rect` darker than `level`, row by row.
@@ -143,7 +159,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    GlyphArt m_art;
+    const StrokeArt m_art{strokes::StrokeLibrary::builtIn()};
 };
 
 void TestSheets::initTestCase() {
@@ -169,6 +185,9 @@ void TestSheets::sheet_isOneA4PageOfModelStripAndBoxes() {
     const PdfInfo info = pdfInfo(pdf);
     QCOMPARE(info.pages, 1);
     QVERIFY2(info.pageSize.endsWith(QStringLiteral("(A4)")), qPrintable(info.pageSize));
+    const qint64 bytes = QFileInfo(pdf).size();
+    qInfo("%lld bytes", static_cast<long long>(bytes));
+    QVERIFY(bytes < 200 * 1024);
     const QImage page = renderPage(pdf, 1);
     QCOMPARE(page.size(), QSize(827, 1170));
 
@@ -176,11 +195,12 @@ void TestSheets::sheet_isOneA4PageOfModelStripAndBoxes() {
     const int strokes = m_art.strokeCount(c);
     const SheetLayout l = pageLayout(strokes);
 
-    // The model: the finished character in ink with its numbers, as the art draws it in that place.
-    const Look model{strokes, colours.ink, colours.ink, true};
-    const QImage modelRef = reference(page.size(), l.model, c, &model, m_art);
+    // The model: the finished character with its numbers, in the place where the library draws it in that
+    // box.
+    const strokes::Character& character = strokes::StrokeLibrary::builtIn().character(c);
+    const QImage modelRef = libraryDrawing(page.size(), l.model, c, strokes::finished(character), false);
     const double modelIou = intersectionOverUnion(mask(page, l.model, kInk), mask(modelRef, l.model, kInk));
-    qInfo("model ink IoU against the art's own drawing: %.3f", modelIou);
+    qInfo("model: ink IoU against the stroke library's own drawing %.3f", modelIou);
     QVERIFY2(modelIou >= 0.9, qPrintable(QString::number(modelIou)));
 
     // The strip: one box per stroke, box k with strokes 1..k inked, and no other count fits it as well.
@@ -189,41 +209,81 @@ void TestSheets::sheet_isOneA4PageOfModelStripAndBoxes() {
         const QRectF box = l.strip[static_cast<std::size_t>(k - 1)];
         const std::vector<bool> seen = mask(page, inside(box), kInk);
         int best = 0;
-        double bestIou = -1;
+        double bestIou = -1, secondIou = -1;
         for (int j = 1; j <= strokes; ++j) {
-            const Look step{j, colours.ink, colours.highlight, true};
-            const double iou = intersectionOverUnion(
-                seen, mask(reference(page.size(), box, c, &step, m_art), inside(box), kInk));
+            const QImage ref =
+                libraryDrawing(page.size(), box, c, strokes::partway(character, j - 1, 1.0), false);
+            const double iou = intersectionOverUnion(seen, mask(ref, inside(box), kInk));
             if (iou > bestIou) {
+                secondIou = bestIou;
                 bestIou = iou;
                 best = j;
+            } else {
+                secondIou = std::max(secondIou, iou);
             }
         }
+        qInfo("strip box %d: IoU %.3f with %d strokes, next best %.3f", k, bestIou, best, secondIou);
         QCOMPARE(best, k);
         QVERIFY2(bestIou >= 0.85, qPrintable(QStringLiteral("strip box %1: IoU %2").arg(k).arg(bestIou)));
     }
 
-    // The first row: the whole character pale, and nothing as dark as ink.
-    const Look trace{strokes, colours.pale, colours.pale, false};
+    // The first row: the whole glyph pale, and nothing as dark as ink. Pale means a light grey that a
+    // printer still puts down: the glyph's solid inside is read back at 180..215 of 255.
+    double worstTrace = 1;
+    std::vector<int> paleLevels;
     for (const QRectF& box : l.rows[0]) {
         QVERIFY(darkest(page, inside(box)) > kInk);
-        const QImage ref = reference(page.size(), box, c, &trace, m_art);
-        QVERIFY(intersectionOverUnion(mask(page, inside(box), kMarked), mask(ref, inside(box), kMarked)) >=
-                0.85);
+        const QImage ref = libraryDrawing(page.size(), box, c, strokes::Moment{}, true);
+        const double iou =
+            intersectionOverUnion(mask(page, inside(box), kMarked), mask(ref, inside(box), kMarked));
+        worstTrace = std::min(worstTrace, iou);
+        QVERIFY2(iou >= 0.85, qPrintable(QString::number(iou)));
+        const QRect in = inside(box).toAlignedRect();
+        for (int y = in.top(); y <= in.bottom(); ++y)
+            for (int x = in.left(); x <= in.right(); ++x)
+                if (ref.constScanLine(y)[x] == colours.pale.lightness())
+                    paleLevels.push_back(page.constScanLine(y)[x]);
     }
-    // The second row: only its first strokes pale.
-    const Look firstStrokes{firstStrokesShown(strokes), colours.pale, colours.pale, false};
+    QVERIFY(!paleLevels.empty());
+    std::nth_element(paleLevels.begin(), paleLevels.begin() + paleLevels.size() / 2, paleLevels.end());
+    const int paleMedian = paleLevels[paleLevels.size() / 2];
+    qInfo("trace row: worst IoU %.3f; pale glyph's inside at grey level %d (median of %zu pixels)",
+          worstTrace, paleMedian, paleLevels.size());
+    QVERIFY(paleMedian >= 180 && paleMedian <= 215);
+    // The second row: only its first strokes pale, which fit it better than the whole character does.
+    const int shown = firstStrokesShown(strokes);
+    double worstFirstStrokes = 1;
     for (const QRectF& box : l.rows[1]) {
         QVERIFY(darkest(page, inside(box)) > kInk);
-        const QImage ref = reference(page.size(), box, c, &firstStrokes, m_art);
-        QVERIFY(differingShare(page, ref, box, 48) < 0.01);
+        const std::vector<bool> seen = mask(page, inside(box), kMarked);
+        const QImage ref = picture(page.size(), [&](QPainter& p) {
+            m_art.draw(p, c, box, Look{shown, colours.pale, colours.pale, false});
+        });
+        const double iou = intersectionOverUnion(seen, mask(ref, inside(box), kMarked));
+        worstFirstStrokes = std::min(worstFirstStrokes, iou);
+        QVERIFY2(iou >= 0.8, qPrintable(QString::number(iou)));
+        if (shown < strokes) {
+            const QImage whole = libraryDrawing(page.size(), box, c, strokes::Moment{}, true);
+            QVERIFY(intersectionOverUnion(seen, mask(whole, inside(box), kMarked)) < iou);
+        }
     }
-    // The rest: nothing but the box and its cross.
+    qInfo("second row: worst IoU %.3f", worstFirstStrokes);
+    // The rest: nothing but the box and its cross; the cross is there.
     for (std::size_t r = 2; r < l.rows.size(); ++r)
         for (const QRectF& box : l.rows[r]) {
-            const QImage ref = reference(page.size(), box, c, nullptr, m_art);
-            QVERIFY2(differingShare(page, ref, box, 48) < 0.005,
-                     qPrintable(QStringLiteral("row %1").arg(r + 1)));
+            const QRect in = inside(box).toAlignedRect();
+            int stray = 0, onCross = 0;
+            for (int y = in.top(); y <= in.bottom(); ++y)
+                for (int x = in.left(); x <= in.right(); ++x) {
+                    if (page.constScanLine(y)[x] >= kMarked)
+                        continue;
+                    const bool nearCross =
+                        std::abs(x + 0.5 - box.center().x()) < 2 || std::abs(y + 0.5 - box.center().y()) < 2;
+                    (nearCross ? onCross : stray)++;
+                }
+            QVERIFY2(stray == 0,
+                     qPrintable(QStringLiteral("row %1: %2 marks off the cross").arg(r + 1).arg(stray)));
+            QVERIFY(onCross > box.width() / 2);
         }
 }
 
@@ -249,8 +309,9 @@ void TestSheets::row_givesOnePagePerCharacterInOrder() {
     const char16_t last = catalogue::entryAt(row.back()).character;
     const SheetLayout l = pageLayout(m_art.strokeCount(last));
     const QImage page = renderPage(pdf, pages);
-    const Look model{m_art.strokeCount(last), sheetColours().ink, sheetColours().ink, true};
-    const QImage ref = reference(page.size(), l.model, last, &model, m_art);
+    const QImage ref =
+        libraryDrawing(page.size(), l.model, last,
+                       strokes::finished(strokes::StrokeLibrary::builtIn().character(last)), false);
     QVERIFY(intersectionOverUnion(mask(page, l.model, kInk), mask(ref, l.model, kInk)) >= 0.9);
 }
 
@@ -266,7 +327,7 @@ void TestSheets::all81_giveVectorPagesUnder200KB() {
     qInfo("81 sheets: %lld bytes, %.1f KB per page", static_cast<long long>(bytes.size()), perPage / 1024);
     QVERIFY(perPage < 200 * 1024);
     // Vectors and text only: no picture anywhere in the file (object dictionaries are not compressed).
-    QCOMPARE(bytes.count(QByteArrayLiteral("/Image")), 0);
+    QCOMPARE(QString::fromLatin1(bytes).count(QRegularExpression(QStringLiteral("/Subtype\\s*/Image"))), 0);
     QVERIFY(bytes.contains(QByteArrayLiteral("/Font")));
 }
 

@@ -10,7 +10,8 @@
 #include <QPdfWriter>
 
 #include "catalogue/Catalogue.h"
-#include "sheets/GlyphArt.h"
+#include "sheets/StrokeArt.h"
+#include "strokes/StrokeLibrary.h"
 #include "sheets/SheetPainter.h"
 
 int main(int argc, char** argv) {
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
         writer.setPageSize(QPageSize(letter ? QPageSize::Letter : QPageSize::A4));
         writer.setTitle(QStringLiteral("れんしゅうシート"));
         writer.setCreator(QStringLiteral("Kanatrace50H"));
-        sheets::writeSheets(writer, positions, sheets::GlyphArt());
+        sheets::writeSheets(writer, positions, sheets::StrokeArt(strokes::StrokeLibrary::builtIn()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -6,13 +6,15 @@
 // square maps onto the box. Renderer.h maps the box onto any target rectangle.
 //
 // How the ink is shared among the strokes: stroke k's sweep is the union of discs of radius revealRadius()
-// centred on its pen path; its share is the glyph inside that sweep and outside the sweeps of strokes 0..k-1.
-// So every part of the glyph belongs to at most one stroke (the first whose pen comes near it), and a
-// crossing shows with the stroke that reaches it first.
+// centred on its pen path; what it reveals is the glyph inside that sweep, less any piece of it that the pen
+// path does not touch (a sliver of a neighbouring stroke that the discs graze). Its share is what it reveals
+// and strokes 0..k-1 do not. So every part of the glyph belongs to at most one stroke (the first whose pen
+// comes near it), and a crossing shows with the stroke that reaches it first.
 //
 // Objects are immutable values; all functions are const and may be called from any thread.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <QPainterPath>
@@ -78,11 +80,14 @@ public:
     // The radius of the discs that reveal the ink: the half-width and a little more, so that the ink's
     // uneven edges are covered.
     double revealRadius() const { return m_halfWidth + kRevealMargin; }
-    static constexpr double kRevealMargin = 0.6;
+    static constexpr double kRevealMargin = 0.65;
 
     // Stroke k's sweep up to arc length `upTo` (clamped to the stroke): the union of discs along its pen
     // path.
     QPainterPath sweep(int k, double upTo) const;
+    // What stroke k reveals when its pen has come `upTo` along its path (see above), as a vector outline.
+    // The whole stroke's is computed once and kept.
+    QPainterPath reveal(int k, double upTo) const;
     // Stroke k's share of the glyph (see above), as a vector outline.
     QPainterPath share(int k) const;
 
@@ -92,6 +97,8 @@ private:
     std::vector<Stroke> m_strokes;
     double m_halfWidth;
     bool m_ownPen;
+    struct Cache; // the whole strokes' reveals, filled on first use (shared by copies; thread-safe)
+    std::shared_ptr<Cache> m_cache;
 };
 
 } // namespace strokes

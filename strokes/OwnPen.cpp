@@ -102,7 +102,9 @@ QPainterPath ownPenGlyph(const std::vector<std::vector<QPointF>>& centreLines,
                     std::reverse(quad.begin(), quad.end());
                 stamps.addPolygon(quad);
             }
-            if (i % 8 == 0 || i == n)
+            // A disc now and then keeps the outline round; at a turn it fills the outside of the corner.
+            const QPointF heading = line.tangentAt(s - kStep / 2), next = line.tangentAt(s + kStep / 2);
+            if (i % 8 == 0 || i == n || QPointF::dotProduct(heading, next) < 0.97)
                 stamps.addEllipse(p, w, w);
             prev = p;
             prevW = w;

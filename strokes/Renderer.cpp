@@ -133,16 +133,12 @@ void drawCharacter(QPainter& painter, const QRectF& target, const Character& cha
         if (style.paleGlyph)
             painter.fillPath(character.glyph(), style.pale);
 
-        // The ink is the glyph: each stroke's sweep is filled inside it. The current stroke goes first, so
-        // that where it crosses a finished stroke, the finished stroke's ink stays on top.
-        {
-            const SavedState clipped(painter);
-            painter.setClipPath(character.glyph(), Qt::IntersectClip);
-            if (drawing)
-                painter.fillPath(character.sweep(finishedStrokes, moment.drawn), style.highlight);
-            for (int k = 0; k < finishedStrokes; ++k)
-                painter.fillPath(character.sweep(k, character.stroke(k).length()), style.ink);
-        }
+        // The ink is the glyph: what each stroke has revealed of it. The current stroke goes first, so that
+        // where it crosses a finished stroke, the finished stroke's ink stays on top.
+        if (drawing)
+            painter.fillPath(character.reveal(finishedStrokes, moment.drawn), style.highlight);
+        for (int k = 0; k < finishedStrokes; ++k)
+            painter.fillPath(character.reveal(k, character.stroke(k).length()), style.ink);
 
         if (drawing && moment.penDown && style.penTip) {
             // A white disc ringed in the highlight colour at the pen's point.

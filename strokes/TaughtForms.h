@@ -15,7 +15,8 @@
 
 namespace strokes {
 
-enum class Turn { Any, Clockwise, Anticlockwise }; // as seen on the page
+// The sense a loop turns in, as seen on the page; Loop: at least 3/4 of a turn either way.
+enum class Turn { Any, Clockwise, Anticlockwise, Loop };
 
 struct TaughtStroke {
     const char* starts; // the cells a start may lie in, e.g. "12"

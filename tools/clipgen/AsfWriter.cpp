@@ -112,7 +112,8 @@ void AsfWriter::addChapters(const std::vector<double>& markers, double duration)
         chapter->id = static_cast<int64_t>(i + 1);
         chapter->time_base = kHundredNanoseconds;
         chapter->start = std::llround(markers[i] * 1e7);
-        chapter->end = std::llround((i + 1 < markers.size() ? markers[i + 1] : std::max(duration, markers[i])) * 1e7);
+        chapter->end =
+            std::llround((i + 1 < markers.size() ? markers[i + 1] : std::max(duration, markers[i])) * 1e7);
         const std::string title = "Stroke " + std::to_string(i + 1);
         check(av_dict_set(&chapter->metadata, "title", title.c_str(), 0), m_file, "naming a marker");
     }

@@ -20,7 +20,8 @@ void thin(const std::vector<QPointF>& in, std::size_t first, std::size_t last, d
     const double len = std::hypot(ab.x(), ab.y());
     for (std::size_t i = first + 1; i < last; ++i) {
         const QPointF ap = in[i] - a;
-        const double d = len > 0 ? std::abs(ab.x() * ap.y() - ab.y() * ap.x()) / len : std::hypot(ap.x(), ap.y());
+        const double d =
+            len > 0 ? std::abs(ab.x() * ap.y() - ab.y() * ap.x()) / len : std::hypot(ap.x(), ap.y());
         if (d > worst) {
             worst = d;
             at = i;
@@ -48,7 +49,8 @@ bool drawnWithOwnPen(char16_t character) {
     return character >= u'０' && character <= u'９';
 }
 
-strokes::Character buildCharacter(const std::filesystem::path& kanjivg, char16_t character, const QRawFont& font) {
+strokes::Character buildCharacter(const std::filesystem::path& kanjivg, char16_t character,
+                                  const QRawFont& font) {
     const std::vector<Stroke> loaded = loadStrokes(kanjivg, character);
     std::vector<std::vector<QPointF>> centreLines;
     std::vector<strokes::EndKind> ends;

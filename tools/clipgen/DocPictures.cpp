@@ -30,7 +30,8 @@ QImage contactSheet(const strokes::StrokeLibrary& library, int columns, int cell
     int i = 0;
     for (const strokes::Character& c : library.characters()) {
         for (int n = 0; n < perCharacter; ++n, ++i) {
-            const QRectF box(kGap + (i % columns) * (cell + kGap), kGap + (i / columns) * (cell + kGap), cell, cell);
+            const QRectF box(kGap + (i % columns) * (cell + kGap), kGap + (i / columns) * (cell + kGap), cell,
+                             cell);
             if (n == 0) {
                 strokes::drawCharacter(p, box, c, strokes::finished(c), style);
             } else {
@@ -52,7 +53,8 @@ QImage strokeStrips(const strokes::StrokeLibrary& library, const QString& charac
     for (const QChar ch : characters)
         columns = std::max(columns, library.character(ch.unicode()).strokeCount() + 1);
     const int cell = kPanelBox + 2 * kGap;
-    QImage strips(columns * cell + kGap, static_cast<int>(characters.size()) * cell + kGap, QImage::Format_RGB32);
+    QImage strips(columns * cell + kGap, static_cast<int>(characters.size()) * cell + kGap,
+                  QImage::Format_RGB32);
     strips.fill(Qt::white);
     QPainter p(&strips);
     strokes::Style style;
@@ -63,9 +65,10 @@ QImage strokeStrips(const strokes::StrokeLibrary& library, const QString& charac
         const strokes::Character& c = library.character(ch.unicode());
         const strokes::Timeline timeline(c);
         for (int k = 0; k <= c.strokeCount(); ++k) {
-            const double t = k < c.strokeCount()
-                                 ? timeline.strokeStart(k) + (timeline.strokeEnd(k) - timeline.strokeStart(k)) * 2 / 3
-                                 : timeline.duration();
+            const double t =
+                k < c.strokeCount()
+                    ? timeline.strokeStart(k) + (timeline.strokeEnd(k) - timeline.strokeStart(k)) * 2 / 3
+                    : timeline.duration();
             const QRectF box(kGap + k * cell, kGap + row * cell, kPanelBox, kPanelBox);
             strokes::drawCharacter(p, box, c, timeline.at(t), style);
         }

@@ -31,6 +31,12 @@ const std::vector<DigitOverride>& digitOverrides() {
         {u'１', {"M54.5,15.5V92.5"}},
         // 4: the slanted line and the bar in one stroke, then the upright from the top; the top stays open.
         {u'４', {"M51,16L24.5,73H85", "M70,16V92.5"}},
+        // 3: two bowls meeting in a point; KanjiVG's middle runs out into a short bar and back.
+        {u'３',
+         {"M32.23,28.07C35.84,20.84 45.96,15.68 55.6,15.68C70.96,15.68 78.76,22.46 78.76,31.56C78.76,40.52 "
+          "75.15,50.17 55.78,49.89C76.59,49.02 83.24,58.42 83.24,70.7C83.24,82.69 70.38,92.38 "
+          "56.51,92.38C42.64,"
+          "92.38 32.13,86.71 27.5,79.2"}},
         // 7 is one stroke, the bar then the slant; KanjiVG adds a left tick as a stroke of its own.
         {u'７', {"M26.5,17.5H80.3C72.2,35.9 50.9,84.7 47.8,92.6"}},
         // 8: from the upper right, left over the top, down through the centre to the lower right, round the
@@ -54,9 +60,9 @@ struct Taper {
     int stroke;
 };
 constexpr Taper kTapers[] = {
-    {u'あ', 3}, {u'う', 2}, {u'お', 2}, {u'か', 2}, {u'け', 3}, {u'し', 1}, {u'す', 2}, {u'そ', 1},
-    {u'た', 2}, {u'ち', 2}, {u'つ', 1}, {u'な', 2}, {u'の', 1}, {u'へ', 1}, {u'み', 2}, {u'め', 2},
-    {u'ゆ', 2}, {u'ら', 2}, {u'り', 2}, {u'ろ', 1}, {u'ん', 1},
+    {u'あ', 3}, {u'う', 2}, {u'お', 2}, {u'か', 2}, {u'け', 3}, {u'し', 1}, {u'す', 2},
+    {u'そ', 1}, {u'た', 2}, {u'ち', 2}, {u'つ', 1}, {u'な', 2}, {u'の', 1}, {u'へ', 1},
+    {u'み', 2}, {u'め', 2}, {u'ゆ', 2}, {u'ら', 2}, {u'り', 2}, {u'ろ', 1}, {u'ん', 1},
 };
 
 // The plain character under a voiced one: が..ぽ sit one (dakuten) or two (handakuten) code points above it.
@@ -158,7 +164,7 @@ std::vector<Stroke> loadStrokes(const std::filesystem::path& kanjivg, char16_t c
         const bool sweep = std::any_of(std::begin(kTapers), std::end(kTapers), [&](const Taper& t) {
             return t.character == plainForm(character) && t.stroke == static_cast<int>(i) + 1;
         });
-        s.endKind = sweep                                                  ? strokes::EndKind::Sweep
+        s.endKind = sweep                                              ? strokes::EndKind::Sweep
                     : flickStart(s.centreLine) < s.centreLine.length() ? strokes::EndKind::Flick
                                                                        : strokes::EndKind::Stop;
         strokes.push_back(std::move(s));

@@ -105,10 +105,12 @@ int main(int argc, char** argv) {
             return printTiming(argv[2], argv[3]);
         if (command == "contact" && (argc == 4 || argc == 5)) {
             const bool glyphs = argc == 5 && std::strcmp(argv[4], "--glyphs") == 0;
-            return writePicture(clipgen::contactSheet(readLibrary(argv[2]), glyphs ? 18 : 9, 200, glyphs), argv[3]);
+            return writePicture(clipgen::contactSheet(readLibrary(argv[2]), glyphs ? 18 : 9, 200, glyphs),
+                                argv[3]);
         }
         if (command == "strips" && argc == 5)
-            return writePicture(clipgen::strokeStrips(readLibrary(argv[2]), QString::fromUtf8(argv[4])), argv[3]);
+            return writePicture(clipgen::strokeStrips(readLibrary(argv[2]), QString::fromUtf8(argv[4])),
+                                argv[3]);
         return usage(argv[0]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "clipgen: %s\n", e.what());

@@ -12,17 +12,21 @@ namespace clipgen::fit {
 
 namespace {
 
+double hypot2(double x, double y) {
+    return std::sqrt(x * x + y * y);
+}
+
 double segmentDistance(QPointF p, QPointF a, QPointF b) {
     const QPointF ab = b - a;
     const double len2 = QPointF::dotProduct(ab, ab);
     const double t = len2 > 1e-12 ? std::clamp(QPointF::dotProduct(p - a, ab) / len2, 0.0, 1.0) : 0.0;
     const QPointF d = p - (a + ab * t);
-    return std::hypot(d.x(), d.y());
+    return hypot2(d.x(), d.y());
 }
 
 double polylineDistance(QPointF p, const std::vector<QPointF>& line) {
     if (line.size() == 1)
-        return std::hypot(p.x() - line[0].x(), p.y() - line[0].y());
+        return hypot2(p.x() - line[0].x(), p.y() - line[0].y());
     double best = std::numeric_limits<double>::infinity();
     for (std::size_t k = 0; k + 1 < line.size(); ++k)
         best = std::min(best, segmentDistance(p, line[k], line[k + 1]));
@@ -84,8 +88,8 @@ FitFigures measureFit(const FittedCharacter& fit, double scale, double revealMar
         std::vector<QPointF> dense;
         for (std::size_t k = 0; k + 1 < path.size(); ++k) {
             const int pieces = std::max(
-                1, int(std::ceil(std::hypot(path[k + 1].x() - path[k].x(), path[k + 1].y() - path[k].y()) /
-                                 0.05)));
+                1,
+                int(std::ceil(hypot2(path[k + 1].x() - path[k].x(), path[k + 1].y() - path[k].y()) / 0.05)));
             for (int j = 0; j < pieces; ++j)
                 dense.push_back(path[k] + (path[k + 1] - path[k]) * (double(j) / pieces));
         }
@@ -134,7 +138,10 @@ FitFigures measureFit(const FittedCharacter& fit, double scale, double revealMar
             ++f.uncovered;
         }
         if (strokes > 0) {
-            f.reachPx = std::max(f.reachPx, nearest - f.halfWidthPx);
+            if (nearest - f.halfWidthPx > f.reachPx) {
+                f.reachPx = nearest - f.halfWidthPx;
+                f.farthestPixel = QPointF((double(i % size) + 0.5) / scale, (double(i / size) + 0.5) / scale);
+            }
             f.reach[nearestStroke] = std::max(f.reach[nearestStroke], nearest - f.halfWidthPx);
         }
     }
@@ -149,7 +156,7 @@ FitFigures measureFit(const FittedCharacter& fit, double scale, double revealMar
             for (std::size_t i = 0; i < j && !on; ++i)
                 on = polylineDistance(later[k], pixelPaths[i]) < f.halfWidthPx;
             const double step =
-                k > 0 ? std::hypot(later[k].x() - later[k - 1].x(), later[k].y() - later[k - 1].y()) : 0;
+                k > 0 ? hypot2(later[k].x() - later[k - 1].x(), later[k].y() - later[k - 1].y()) : 0;
             run = on ? run + step : 0;
             f.overlapPx = std::max(f.overlapPx, run);
         }

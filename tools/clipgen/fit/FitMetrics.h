@@ -17,6 +17,7 @@ struct FitFigures {
     double reachPx = 0;          // farthest a glyph pixel lies from every pen path, less halfWidthPx
     double iou = 0;              // union of the strokes' shares against the glyph
     double overlapPx = 0;        // longest run of a pen path within halfWidthPx of an earlier stroke's path
+    QPointF farthestPixel;       // where reachPx is measured, box units
     int uncovered = 0;           // glyph pixels farther than the reveal radius from every path
     std::vector<int> shares;     // pixels in each stroke's share
     std::vector<double> reach;   // per stroke: farthest pixel nearest to that stroke's path, less halfWidthPx

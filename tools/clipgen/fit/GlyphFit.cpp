@@ -5,9 +5,12 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <queue>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <QString>
 
@@ -19,12 +22,20 @@ namespace {
 
 constexpr double kBox = 109;
 // The fit works on the clips' own raster: a 640-pixel writing box.
-constexpr int kGridSize = 640;
+// The fit works on a raster of the writing box; its pixel is coarser than the clips' (a 640-pixel box) to
+// keep the fit quick. kClipPixel converts lengths stated in clip pixels.
+constexpr int kGridSize = 436;
 constexpr double kScale = kGridSize / kBox; // pixels per box unit
+constexpr double kClipPixel = kScale / (640 / kBox);
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// std::hypot guards against overflow we cannot have here, and costs several times as much.
 double norm(QPointF p) {
-    return std::hypot(p.x(), p.y());
+    return std::sqrt(p.x() * p.x() + p.y() * p.y());
+}
+
+double hypot2(double x, double y) {
+    return std::sqrt(x * x + y * y);
 }
 
 QPointF unit(QPointF p) {
@@ -225,96 +236,6 @@ QPointF centroid(const std::vector<QPointF>& points) {
     return points.empty() ? sum : sum / double(points.size());
 }
 
-// Fits all strokes with one map, then each stroke with its own, the skeleton shared out between the strokes
-// by nearness so that two strokes do not settle on the same piece of ink.
-std::vector<AxisMap> alignStrokes(const std::vector<std::vector<QPointF>>& samples, const Skeleton& skel,
-                                  const NodeIndex& index, double halfWidth) {
-    std::vector<QPointF> all;
-    for (const auto& s : samples)
-        all.insert(all.end(), s.begin(), s.end());
-    const double reach = 2 * halfWidth;
-    const double far = 5 * halfWidth;
-
-    AxisMap global;
-    global.centre = global.target = centroid(all);
-    for (int it = 0; it < 12; ++it) {
-        std::vector<Pair> pairs;
-        for (const QPointF& p : all) {
-            const QPointF q = global(p);
-            const int n = index.nearest(q, far, [](int) { return true; });
-            if (n >= 0)
-                pairs.push_back({p, skel.at[n], robustWeight(norm(skel.at[n] - q), reach)});
-        }
-        AxisMap prior;
-        prior.centre = global.centre;
-        prior.target = global.target;
-        prior.sx = global.sx;
-        prior.sy = global.sy;
-        global = solve(pairs, prior, 1e3, 1e-3);
-    }
-
-    std::vector<AxisMap> maps(samples.size());
-    std::vector<AxisMap> priors(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        priors[i].centre = centroid(samples[i]);
-        priors[i].target = global(priors[i].centre);
-        priors[i].sx = global.sx;
-        priors[i].sy = global.sy;
-        maps[i] = priors[i];
-    }
-    std::vector<int> owner(skel.at.size());
-    for (int it = 0; it < 10; ++it) {
-        // Each piece of skeleton goes to the stroke that lies nearest to it.
-        std::vector<std::vector<QPointF>> placed(samples.size());
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            for (const QPointF& p : samples[i])
-                placed[i].push_back(maps[i](p));
-        for (std::size_t n = 0; n < skel.at.size(); ++n) {
-            double best = far;
-            owner[n] = -1;
-            for (std::size_t i = 0; i < placed.size(); ++i)
-                for (std::size_t k = 0; k < placed[i].size(); ++k) {
-                    const double d = placed[i].size() == 1
-                                         ? norm(skel.at[n] - placed[i][k])
-                                         : (k + 1 < placed[i].size()
-                                                ? segmentDistance(skel.at[n], placed[i][k], placed[i][k + 1])
-                                                : kInf);
-                    if (d < best) {
-                        best = d;
-                        owner[n] = int(i);
-                    }
-                }
-        }
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            std::vector<Pair> pairs;
-            for (std::size_t k = 0; k < samples[i].size(); ++k) {
-                const QPointF q = placed[i][k];
-                const int n = index.nearest(q, far, [&](int m) { return owner[m] == int(i); });
-                if (n >= 0)
-                    pairs.push_back({samples[i][k], skel.at[n], robustWeight(norm(skel.at[n] - q), reach)});
-            }
-            // The stroke's own skeleton pulls its nearest sample, so that the stroke spans its ink.
-            for (std::size_t n = 0; n < skel.at.size(); ++n) {
-                if (owner[n] != int(i))
-                    continue;
-                std::size_t bestK = 0;
-                double best = kInf;
-                for (std::size_t k = 0; k < placed[i].size(); ++k) {
-                    const double d = norm(placed[i][k] - skel.at[n]);
-                    if (d < best) {
-                        best = d;
-                        bestK = k;
-                    }
-                }
-                // Spread the pull over the sample spacing: a skeleton has several pixels per sample.
-                pairs.push_back({samples[i][bestK], skel.at[n], 0.2 * robustWeight(best, reach)});
-            }
-            maps[i] = solve(pairs, priors[i], 4e4, 0.05);
-        }
-    }
-    return maps;
-}
-
 // Shortest skeleton distances from `from`, up to `limit`, with predecessors.
 struct Reach {
     std::vector<int> visited;
@@ -348,135 +269,6 @@ void explore(const Skeleton& skel, int from, double limit, Reach& r) {
             r.previous[m] = n;
             queue.push({nd, m});
         }
-    }
-}
-
-// Lays the placed samples of one stroke onto the skeleton: the chain of nodes that follows them most closely,
-// moving along the skeleton the way the samples move (a hidden Markov model solved by Viterbi).
-std::vector<int> snapToSkeleton(const std::vector<QPointF>& placed, const Skeleton& skel,
-                                const NodeIndex& index, const std::vector<int>& owner, int stroke,
-                                double halfWidth) {
-    const std::size_t count = placed.size();
-    const double sigma = halfWidth;
-    std::vector<std::vector<int>> candidates(count);
-    for (std::size_t t = 0; t < count; ++t) {
-        candidates[t] = index.within(placed[t], 3 * sigma);
-        if (candidates[t].empty()) {
-            const int n = index.nearest(placed[t], kInf, [](int) { return true; });
-            candidates[t].push_back(n);
-        }
-    }
-    const auto emission = [&](std::size_t t, int n) {
-        const double d = norm(skel.at[n] - placed[t]) / sigma;
-        return 0.5 * d * d + (owner[n] == stroke ? 0.0 : 0.5);
-    };
-    std::vector<std::vector<double>> cost(count);
-    std::vector<std::vector<int>> from(count);
-    cost[0].resize(candidates[0].size());
-    from[0].assign(candidates[0].size(), -1);
-    for (std::size_t c = 0; c < candidates[0].size(); ++c)
-        cost[0][c] = emission(0, candidates[0][c]);
-
-    Reach reach{{}, std::vector<double>(skel.at.size(), kInf), std::vector<int>(skel.at.size(), -1)};
-    std::vector<int> slot(skel.at.size(), -1);
-    for (std::size_t t = 0; t + 1 < count; ++t) {
-        const QPointF move = placed[t + 1] - placed[t];
-        const double step = norm(move);
-        const double moveSigma = std::max(2.0, 0.6 * step);
-        const std::vector<int>& next = candidates[t + 1];
-        for (std::size_t c = 0; c < next.size(); ++c)
-            slot[next[c]] = int(c);
-        cost[t + 1].assign(next.size(), kInf);
-        from[t + 1].assign(next.size(), -1);
-        for (std::size_t c = 0; c < candidates[t].size(); ++c) {
-            if (cost[t][c] == kInf)
-                continue;
-            const int a = candidates[t][c];
-            explore(skel, a, 2 * step + 6, reach);
-            for (const int b : reach.visited) {
-                if (slot[b] < 0)
-                    continue;
-                const QPointF moved = skel.at[b] - skel.at[a];
-                const double miss = norm(moved - move) / moveSigma;
-                const double detour = (reach.dist[b] - norm(moved)) / moveSigma;
-                const double total = cost[t][c] + emission(t + 1, b) + 0.5 * miss * miss + detour;
-                if (total < cost[t + 1][slot[b]]) {
-                    cost[t + 1][slot[b]] = total;
-                    from[t + 1][slot[b]] = int(c);
-                }
-            }
-        }
-        for (const int n : next)
-            slot[n] = -1;
-        // Nothing reachable (a gap in the skeleton): start afresh from the emissions alone.
-        if (std::all_of(cost[t + 1].begin(), cost[t + 1].end(), [](double v) { return v == kInf; })) {
-            const double base = *std::min_element(cost[t].begin(), cost[t].end()) + 50;
-            for (std::size_t c = 0; c < next.size(); ++c)
-                cost[t + 1][c] = base + emission(t + 1, next[c]);
-        }
-    }
-    std::vector<int> states(count);
-    std::size_t c =
-        std::min_element(cost[count - 1].begin(), cost[count - 1].end()) - cost[count - 1].begin();
-    for (std::size_t t = count; t-- > 0;) {
-        states[t] = candidates[t][c];
-        if (t > 0)
-            c = from[t][c] >= 0 ? std::size_t(from[t][c])
-                                : std::size_t(std::min_element(cost[t - 1].begin(), cost[t - 1].end()) -
-                                              cost[t - 1].begin());
-    }
-    // Join the states through the skeleton.
-    std::vector<int> chain{states[0]};
-    for (std::size_t t = 1; t < count; ++t) {
-        const int a = chain.back();
-        const int b = states[t];
-        if (a == b)
-            continue;
-        explore(skel, a, 4 * norm(skel.at[b] - skel.at[a]) + 12, reach);
-        if (reach.dist[b] == kInf) {
-            chain.push_back(b);
-            continue;
-        }
-        std::vector<int> piece;
-        for (int n = b; n != a; n = reach.previous[n])
-            piece.push_back(n);
-        chain.insert(chain.end(), piece.rbegin(), piece.rend());
-    }
-    return chain;
-}
-
-// Runs a chain of nodes on along the skeleton while it keeps its direction: into the tails and heads of the
-// ink that KanjiVG's line stops short of.
-void extendAlongSkeleton(std::vector<int>& chain, const Skeleton& skel, double maxLength) {
-    if (chain.size() < 2)
-        return;
-    std::vector<char> used(skel.at.size(), 0);
-    for (const int n : chain)
-        used[n] = 1;
-    const auto direction = [&]() {
-        const std::size_t back = std::min<std::size_t>(chain.size() - 1, 8);
-        return unit(skel.at[chain.back()] - skel.at[chain[chain.size() - 1 - back]]);
-    };
-    double length = 0;
-    while (length < maxLength) {
-        const QPointF d = direction();
-        const int e = chain.back();
-        int best = -1;
-        double bestDot = std::cos(50.0 * M_PI / 180.0);
-        for (const int m : skel.next[e]) {
-            if (used[m])
-                continue;
-            const double dot = QPointF::dotProduct(unit(skel.at[m] - skel.at[e]), d);
-            if (dot > bestDot) {
-                bestDot = dot;
-                best = m;
-            }
-        }
-        if (best < 0)
-            break;
-        used[best] = 1;
-        length += norm(skel.at[best] - skel.at[e]);
-        chain.push_back(best);
     }
 }
 
@@ -550,70 +342,759 @@ QRawFont loadKleeOne(bool semiBold) {
     return font;
 }
 
-FittedCharacter fitToGlyph(char16_t character, const std::vector<std::vector<QPointF>>& centreLines,
-                           const QRawFont& font) {
-    FittedCharacter result;
-    result.glyph = glyphInBox(character, font);
+namespace {
+
+// The plain kana under a voiced one and the number of strokes of its voicing mark (0 for a plain kana).
+std::pair<char16_t, int> voicing(char16_t c) {
+    constexpr std::u16string_view dakuten = u"がぎぐげござじずぜぞだぢづでどばびぶべぼ";
+    constexpr std::u16string_view handakuten = u"ぱぴぷぺぽ";
+    if (dakuten.find(c) != std::u16string_view::npos)
+        return {char16_t(c - 1), 2};
+    if (handakuten.find(c) != std::u16string_view::npos)
+        return {char16_t(c - 2), 1};
+    return {c, 0};
+}
+
+// Our hand-made placements where KanjiVG and the font part ways at a junction: stroke `stroke` (1-based) of
+// `character` passes the font's point `glyph` where KanjiVG's centre-line passes `centreLine` (box units).
+struct Anchor {
+    char16_t character;
+    int stroke;
+    QPointF centreLine;
+    QPointF glyph;
+};
+const Anchor kAnchors[] = {
+    {u'\0', 0, {}, {}},
+};
+
+class Fitter {
+public:
+    Fitter(char16_t character, const std::vector<std::vector<QPointF>>& centreLines, const QRawFont& font);
+    const FittedCharacter& result() const { return m_result; }
+
+private:
+    void findComponents();
+    void assignMarks(char16_t character, const QRawFont& font);
+    void alignGlobally();
+    void assignBodyStrokes();
+    void alignEachStroke();
+    void shareSkeleton();
+    void applyAnchors(char16_t character);
+    std::vector<int> snap(int stroke);
+    void extend(std::vector<int>& chain, int stroke);
+    void cover();
+    double depth(QPointF p) const;
+    void runToTip(std::vector<QPointF>& path, int endNode) const;
+    void bulge(std::vector<std::vector<QPointF>>& paths) const;
+    std::vector<QPointF> placedBy(const AxisMap& map, int stroke) const;
+
+    FittedCharacter m_result;
+    Grid m_ink;
+    std::vector<float> m_toBackground;
+    Skeleton m_skel;
+    std::unique_ptr<NodeIndex> m_index;
+    double m_halfWidth = 0; // pixels
+    std::vector<int> m_pixelComponent;
+    std::vector<int> m_nodeComponent;
+    std::vector<char> m_markComponent;
+    std::vector<int> m_strokeComponent;
+    std::vector<char> m_markStroke;
+    std::vector<std::vector<QPointF>> m_samples; // centre-line samples, grid pixels
+    AxisMap m_global;
+    std::vector<AxisMap> m_priors;
+    std::vector<AxisMap> m_maps;
+    std::vector<std::vector<QPointF>> m_placed;
+    std::vector<std::vector<int>>
+        m_pins;               // per stroke and sample: the node a hand-made anchor pins it near, or -1
+    std::vector<int> m_owner; // skeleton node -> stroke nearest to it in its component, or -1
+    std::vector<std::vector<int>> m_chains;
+};
+
+Fitter::Fitter(char16_t character, const std::vector<std::vector<QPointF>>& centreLines,
+               const QRawFont& font) {
+    const auto name = [&] { return "U+" + QString::number(character, 16).toUpper().toStdString(); };
+    m_result.glyph = glyphInBox(character, font);
     for (const auto& line : centreLines)
         if (line.empty())
-            throw std::runtime_error("A centre-line of U+" +
-                                     QString::number(character, 16).toUpper().toStdString() +
-                                     " has no points.");
-
-    const Grid ink = rasterise(result.glyph, kScale, kGridSize);
-    const std::vector<float> toBackground = distanceTo(ink, false);
-    const Skeleton skel = buildSkeleton(ink, toBackground);
-    if (skel.at.empty())
-        throw std::runtime_error("The glyph of U+" + QString::number(character, 16).toUpper().toStdString() +
-                                 " has no ink in the writing box.");
-    const double halfWidth = percentile(skel.halfWidth, 0.95);
-    result.halfWidth95 = halfWidth / kScale;
-    const NodeIndex index(skel.at);
-
-    // Samples about every box unit, in grid pixels.
-    std::vector<std::vector<QPointF>> samples;
+            throw std::runtime_error("A centre-line of " + name() + " has no points.");
+    m_ink = rasterise(m_result.glyph, kScale, kGridSize);
+    m_toBackground = distanceTo(m_ink, false);
+    m_skel = buildSkeleton(m_ink, m_toBackground);
+    if (m_skel.at.empty())
+        throw std::runtime_error("The glyph of " + name() + " has no ink in the writing box.");
+    m_index = std::make_unique<NodeIndex>(m_skel.at);
+    m_halfWidth = percentile(m_skel.halfWidth, 0.95);
+    m_result.halfWidth95 = m_halfWidth / kScale;
     for (const auto& line : centreLines) {
         std::vector<QPointF> px;
         for (const QPointF& p : line)
             px.push_back(p * kScale);
-        samples.push_back(resample(px, kScale));
+        m_samples.push_back(resample(px, kScale)); // about one sample per box unit
     }
-    const std::vector<AxisMap> maps = alignStrokes(samples, skel, index, halfWidth);
+    const int strokes = int(m_samples.size());
+    m_strokeComponent.assign(strokes, -1);
+    m_markStroke.assign(strokes, 0);
 
-    // Skeleton owners for the snap: the nearest placed stroke.
-    std::vector<std::vector<QPointF>> placed(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        for (const QPointF& p : samples[i])
-            placed[i].push_back(maps[i](p));
-    std::vector<int> owner(skel.at.size(), -1);
-    for (std::size_t n = 0; n < skel.at.size(); ++n) {
-        double best = kInf;
-        for (std::size_t i = 0; i < placed.size(); ++i)
-            for (std::size_t k = 0; k + 1 < placed[i].size(); ++k) {
-                const double d = segmentDistance(skel.at[n], placed[i][k], placed[i][k + 1]);
-                if (d < best) {
-                    best = d;
-                    owner[n] = int(i);
-                }
-            }
+    findComponents();
+    assignMarks(character, font);
+    alignGlobally();
+    assignBodyStrokes();
+    alignEachStroke();
+    shareSkeleton();
+    m_placed.clear();
+    for (int i = 0; i < strokes; ++i)
+        m_placed.push_back(placedBy(m_maps[i], i));
+    applyAnchors(character);
+    for (int i = 0; i < strokes; ++i) {
+        std::vector<int> chain = snap(i);
+        std::reverse(chain.begin(), chain.end());
+        extend(chain, i);
+        std::reverse(chain.begin(), chain.end());
+        extend(chain, i);
+        m_chains.push_back(std::move(chain));
     }
-
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        std::vector<int> chain = snapToSkeleton(placed[i], skel, index, owner, int(i), halfWidth);
-        std::reverse(chain.begin(), chain.end());
-        extendAlongSkeleton(chain, skel, 6 * halfWidth);
-        std::reverse(chain.begin(), chain.end());
-        extendAlongSkeleton(chain, skel, 6 * halfWidth);
+    cover();
+    std::vector<std::vector<QPointF>> paths;
+    for (const auto& chain : m_chains) {
         std::vector<QPointF> points;
         for (const int n : chain)
-            points.push_back(skel.at[n]);
-        points = smooth(points, 2.0);
+            if (points.empty() || m_skel.at[n] != points.back())
+                points.push_back(m_skel.at[n]);
+        points = smooth(points, 2.0 * kClipPixel);
+        std::reverse(points.begin(), points.end());
+        runToTip(points, chain.front());
+        std::reverse(points.begin(), points.end());
+        runToTip(points, chain.back());
+        paths.push_back(std::move(points));
+    }
+    bulge(paths);
+    for (const auto& points : paths) {
         std::vector<QPointF> path;
         for (const QPointF& p : points)
             path.push_back(p / kScale);
-        result.penPaths.push_back(resample(path, 0.5));
+        m_result.penPaths.push_back(resample(path, 0.5));
     }
-    return result;
+}
+
+std::vector<QPointF> Fitter::placedBy(const AxisMap& map, int stroke) const {
+    std::vector<QPointF> out;
+    for (const QPointF& p : m_samples[stroke])
+        out.push_back(map(p));
+    return out;
+}
+
+// Connected pieces of ink (8-connected): a stroke never leaves the piece it is drawn on.
+void Fitter::findComponents() {
+    m_pixelComponent.assign(m_ink.cells.size(), -1);
+    int count = 0;
+    std::vector<std::size_t> stack;
+    for (std::size_t start = 0; start < m_ink.cells.size(); ++start) {
+        if (!m_ink.cells[start] || m_pixelComponent[start] >= 0)
+            continue;
+        m_pixelComponent[start] = count;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const std::size_t i = stack.back();
+            stack.pop_back();
+            const int x = int(i % m_ink.width);
+            const int y = int(i / m_ink.width);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (!m_ink.at(x + dx, y + dy))
+                        continue;
+                    const std::size_t j = m_ink.index(x + dx, y + dy);
+                    if (m_pixelComponent[j] < 0) {
+                        m_pixelComponent[j] = count;
+                        stack.push_back(j);
+                    }
+                }
+        }
+        ++count;
+    }
+    m_markComponent.assign(count, 0);
+    m_nodeComponent.resize(m_skel.at.size());
+    for (std::size_t n = 0; n < m_skel.at.size(); ++n)
+        m_nodeComponent[n] = m_pixelComponent[m_ink.index(int(m_skel.at[n].x()), int(m_skel.at[n].y()))];
+}
+
+// A voicing mark's strokes (KanjiVG draws them last) go to the pieces of ink the plain kana's glyph lacks,
+// tick by tick from the left. KanjiVG places the mark where the font does not (で), so nearness cannot
+// decide.
+void Fitter::assignMarks(char16_t character, const QRawFont& font) {
+    const auto [plain, markStrokes] = voicing(character);
+    const int strokes = int(m_samples.size());
+    if (markStrokes == 0 || strokes <= markStrokes)
+        return;
+    const Grid base = rasterise(glyphInBox(plain, font), kScale, kGridSize);
+    const int count = int(m_markComponent.size());
+    std::vector<int> size(count, 0), shared(count, 0);
+    std::vector<QPointF> middle(count, QPointF(0, 0));
+    for (std::size_t i = 0; i < m_ink.cells.size(); ++i) {
+        const int c = m_pixelComponent[i];
+        if (c < 0)
+            continue;
+        ++size[c];
+        shared[c] += base.cells[i] ? 1 : 0;
+        middle[c] += QPointF(double(i % m_ink.width), double(i / m_ink.width));
+    }
+    std::vector<int> marks;
+    for (int c = 0; c < count; ++c)
+        if (shared[c] < 0.3 * size[c]) {
+            marks.push_back(c);
+            m_markComponent[c] = 1;
+            middle[c] /= size[c];
+        }
+    if (marks.empty())
+        return;
+    std::vector<int> markStrokeIds;
+    for (int i = strokes - markStrokes; i < strokes; ++i)
+        markStrokeIds.push_back(i);
+    const auto leftOf = [&](int a, int b) { return centroid(m_samples[a]).x() < centroid(m_samples[b]).x(); };
+    std::sort(markStrokeIds.begin(), markStrokeIds.end(), leftOf);
+    std::sort(marks.begin(), marks.end(), [&](int a, int b) { return middle[a].x() < middle[b].x(); });
+    for (std::size_t k = 0; k < markStrokeIds.size(); ++k) {
+        const int i = markStrokeIds[k];
+        m_markStroke[i] = 1;
+        // As many pieces as ticks: one each; otherwise they share the biggest piece.
+        m_strokeComponent[i] = marks.size() == markStrokeIds.size()
+                                   ? marks[k]
+                                   : *std::max_element(marks.begin(), marks.end(),
+                                                       [&](int a, int b) { return size[a] < size[b]; });
+    }
+}
+
+// One map for the whole character, fitted on the strokes and ink outside any voicing mark.
+void Fitter::alignGlobally() {
+    std::vector<QPointF> all;
+    for (std::size_t i = 0; i < m_samples.size(); ++i)
+        if (!m_markStroke[i])
+            all.insert(all.end(), m_samples[i].begin(), m_samples[i].end());
+    const double reach = 2 * m_halfWidth;
+    const double far = 5 * m_halfWidth;
+    const auto body = [&](int n) { return !m_markComponent[m_nodeComponent[n]]; };
+    m_global.centre = m_global.target = centroid(all);
+    for (int it = 0; it < 12; ++it) {
+        std::vector<Pair> pairs;
+        for (const QPointF& p : all) {
+            const QPointF q = m_global(p);
+            const int n = m_index->nearest(q, far, body);
+            if (n >= 0)
+                pairs.push_back({p, m_skel.at[n], robustWeight(norm(m_skel.at[n] - q), reach)});
+        }
+        m_global = solve(pairs, m_global, 1e3, 1e-3);
+    }
+}
+
+// Each stroke outside the mark goes to the piece of ink most of its samples lie nearest to.
+void Fitter::assignBodyStrokes() {
+    const auto body = [&](int n) { return !m_markComponent[m_nodeComponent[n]]; };
+    for (std::size_t i = 0; i < m_samples.size(); ++i) {
+        if (m_markStroke[i])
+            continue;
+        std::vector<int> votes(m_markComponent.size(), 0);
+        for (const QPointF& p : placedBy(m_global, int(i))) {
+            const int n = m_index->nearest(p, kInf, body);
+            if (n >= 0)
+                ++votes[m_nodeComponent[n]];
+        }
+        m_strokeComponent[i] = int(std::max_element(votes.begin(), votes.end()) - votes.begin());
+    }
+}
+
+// Each stroke gets its own map, pulled towards the global one. The skeleton is shared out between the strokes
+// of a piece of ink by nearness, so that two strokes do not settle on the same line.
+void Fitter::alignEachStroke() {
+    const std::size_t strokes = m_samples.size();
+    const double reach = 2 * m_halfWidth;
+    const double far = 5 * m_halfWidth;
+    m_priors.assign(strokes, m_global);
+    for (std::size_t i = 0; i < strokes; ++i) {
+        m_priors[i].centre = centroid(m_samples[i]);
+        m_priors[i].target = m_global(m_priors[i].centre);
+    }
+    // A mark's strokes move together onto the mark's ink.
+    std::vector<QPointF> markSamples, markInk;
+    for (std::size_t i = 0; i < strokes; ++i)
+        if (m_markStroke[i])
+            for (const QPointF& p : m_samples[i])
+                markSamples.push_back(m_global(p));
+    for (std::size_t n = 0; n < m_skel.at.size(); ++n)
+        if (m_markComponent[m_nodeComponent[n]])
+            markInk.push_back(m_skel.at[n]);
+    if (!markSamples.empty() && !markInk.empty()) {
+        const QPointF shift = centroid(markInk) - centroid(markSamples);
+        for (std::size_t i = 0; i < strokes; ++i)
+            if (m_markStroke[i])
+                m_priors[i].target += shift;
+    }
+    m_maps = m_priors;
+    for (int it = 0; it < 10; ++it) {
+        m_placed.clear();
+        for (std::size_t i = 0; i < strokes; ++i)
+            m_placed.push_back(placedBy(m_maps[i], int(i)));
+        shareSkeleton();
+        for (std::size_t i = 0; i < strokes; ++i) {
+            std::vector<Pair> pairs;
+            for (std::size_t k = 0; k < m_samples[i].size(); ++k) {
+                const QPointF q = m_placed[i][k];
+                const int n = m_index->nearest(q, far, [&](int m) { return m_owner[m] == int(i); });
+                if (n >= 0)
+                    pairs.push_back(
+                        {m_samples[i][k], m_skel.at[n], robustWeight(norm(m_skel.at[n] - q), reach)});
+            }
+            // The stroke's own skeleton pulls its nearest sample, so that the stroke spans its ink.
+            for (std::size_t n = 0; n < m_skel.at.size(); ++n) {
+                if (m_owner[n] != int(i))
+                    continue;
+                std::size_t bestK = 0;
+                double best = kInf;
+                for (std::size_t k = 0; k < m_placed[i].size(); ++k) {
+                    const double d = norm(m_placed[i][k] - m_skel.at[n]);
+                    if (d < best) {
+                        best = d;
+                        bestK = k;
+                    }
+                }
+                // A skeleton has several pixels per sample: each pulls less.
+                pairs.push_back({m_samples[i][bestK], m_skel.at[n], 0.2 * robustWeight(best, reach)});
+            }
+            m_maps[i] = solve(pairs, m_priors[i], 4e4, 0.05);
+        }
+    }
+}
+
+// Every skeleton node goes to the nearest placed stroke drawn on its piece of ink.
+void Fitter::shareSkeleton() {
+    m_owner.assign(m_skel.at.size(), -1);
+    for (std::size_t n = 0; n < m_skel.at.size(); ++n) {
+        double best = kInf;
+        for (std::size_t i = 0; i < m_placed.size(); ++i) {
+            if (m_strokeComponent[i] != m_nodeComponent[n])
+                continue;
+            const auto& line = m_placed[i];
+            for (std::size_t k = 0; k < line.size(); ++k) {
+                const double d =
+                    segmentDistance(m_skel.at[n], line[k], line[std::min(k + 1, line.size() - 1)]);
+                if (d < best) {
+                    best = d;
+                    m_owner[n] = int(i);
+                }
+            }
+        }
+    }
+}
+
+// Our anchors bend a placed stroke onto the font's points, and pin the snap there.
+void Fitter::applyAnchors(char16_t character) {
+    m_pins.clear();
+    for (std::size_t i = 0; i < m_samples.size(); ++i) {
+        m_pins.emplace_back(m_samples[i].size(), -1);
+        std::vector<std::pair<std::size_t, QPointF>> shifts; // sample, displacement
+        for (const Anchor& a : kAnchors) {
+            if (a.character != character || a.stroke != int(i) + 1)
+                continue;
+            const QPointF from = a.centreLine * kScale;
+            std::size_t k = 0;
+            for (std::size_t j = 1; j < m_samples[i].size(); ++j)
+                if (norm(m_samples[i][j] - from) < norm(m_samples[i][k] - from))
+                    k = j;
+            const QPointF to = a.glyph * kScale;
+            shifts.emplace_back(k, to - m_placed[i][k]);
+            m_pins[i][k] =
+                m_index->nearest(to, kInf, [&](int n) { return m_nodeComponent[n] == m_strokeComponent[i]; });
+        }
+        if (shifts.empty())
+            continue;
+        std::sort(shifts.begin(), shifts.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t k = 0; k < m_placed[i].size(); ++k) {
+            QPointF d = shifts.front().second;
+            if (k >= shifts.back().first)
+                d = shifts.back().second;
+            for (std::size_t s = 0; s + 1 < shifts.size(); ++s)
+                if (k >= shifts[s].first && k < shifts[s + 1].first) {
+                    const double f =
+                        double(k - shifts[s].first) / double(shifts[s + 1].first - shifts[s].first);
+                    d = shifts[s].second * (1 - f) + shifts[s + 1].second * f;
+                }
+            m_placed[i][k] += d;
+        }
+    }
+}
+
+// Lays the placed samples of one stroke onto its skeleton: the chain of nodes that follows them most closely
+// while moving along the skeleton the way they move (a hidden Markov model solved by Viterbi). A sample that
+// runs past the end of the ink stays at the end, so what overshoots the ink is cut off.
+std::vector<int> Fitter::snap(int stroke) {
+    const std::vector<QPointF>& placed = m_placed[stroke];
+    const std::size_t count = placed.size();
+    const double sigma = m_halfWidth;
+    const int piece = m_strokeComponent[stroke];
+    const auto onPiece = [&](int n) { return m_nodeComponent[n] == piece; };
+    std::vector<std::vector<int>> candidates(count);
+    std::vector<char> listed(m_skel.at.size(), 0);
+    for (std::size_t t = 0; t < count; ++t) {
+        auto& c = candidates[t];
+        if (m_pins[stroke][t] >= 0) {
+            for (const int n : m_index->within(m_skel.at[m_pins[stroke][t]], 0.75 * sigma))
+                if (onPiece(n))
+                    c.push_back(n);
+        } else {
+            for (const int n : m_index->within(placed[t], 3 * sigma))
+                if (onPiece(n))
+                    c.push_back(n);
+            // Keep the free tips among the last sample's candidates, so that the chain can wait at the end of
+            // the ink while KanjiVG's line runs on.
+            if (t > 0)
+                for (const int n : candidates[t - 1])
+                    if (m_skel.next[n].size() <= 1 && norm(m_skel.at[n] - placed[t]) < 8 * sigma)
+                        c.push_back(n);
+        }
+        if (c.empty())
+            c.push_back(m_index->nearest(placed[t], kInf, onPiece));
+        std::sort(c.begin(), c.end());
+        c.erase(std::unique(c.begin(), c.end()), c.end());
+    }
+    const auto emission = [&](std::size_t t, int n) {
+        const double d = norm(m_skel.at[n] - placed[t]) / sigma;
+        return 0.5 * d * d + (m_owner[n] == stroke ? 0.0 : 0.5);
+    };
+    std::vector<std::vector<double>> cost(count);
+    std::vector<std::vector<int>> from(count);
+    cost[0].resize(candidates[0].size());
+    from[0].assign(candidates[0].size(), -1);
+    for (std::size_t c = 0; c < candidates[0].size(); ++c)
+        cost[0][c] = emission(0, candidates[0][c]);
+
+    Reach reach{{}, std::vector<double>(m_skel.at.size(), kInf), std::vector<int>(m_skel.at.size(), -1)};
+    std::vector<int> slot(m_skel.at.size(), -1);
+    for (std::size_t t = 0; t + 1 < count; ++t) {
+        const QPointF move = placed[t + 1] - placed[t];
+        const double step = norm(move);
+        const double moveSigma = std::max(2.0 * kClipPixel, 0.6 * step);
+        const std::vector<int>& next = candidates[t + 1];
+        for (std::size_t c = 0; c < next.size(); ++c)
+            slot[next[c]] = int(c);
+        cost[t + 1].assign(next.size(), kInf);
+        from[t + 1].assign(next.size(), -1);
+        const bool pinned = m_pins[stroke][t + 1] >= 0 || m_pins[stroke][t] >= 0;
+        for (std::size_t c = 0; c < candidates[t].size(); ++c) {
+            if (cost[t][c] == kInf)
+                continue;
+            const int a = candidates[t][c];
+            explore(m_skel, a, pinned ? 6 * sigma + 2 * step : 2 * step + 6 * kClipPixel, reach);
+            for (const int b : reach.visited) {
+                if (slot[b] < 0)
+                    continue;
+                const QPointF moved = m_skel.at[b] - m_skel.at[a];
+                const double miss = norm(moved - move) / moveSigma;
+                const double detour = (reach.dist[b] - norm(moved)) / moveSigma;
+                const double total =
+                    cost[t][c] + emission(t + 1, b) + (pinned ? 0 : 0.5 * miss * miss + detour);
+                if (total < cost[t + 1][slot[b]]) {
+                    cost[t + 1][slot[b]] = total;
+                    from[t + 1][slot[b]] = int(c);
+                }
+            }
+        }
+        for (const int n : next)
+            slot[n] = -1;
+        // Nothing reachable (the skeleton breaks): go on from the emissions alone.
+        if (std::all_of(cost[t + 1].begin(), cost[t + 1].end(), [](double v) { return v == kInf; })) {
+            const double base = *std::min_element(cost[t].begin(), cost[t].end()) + 50;
+            for (std::size_t c = 0; c < next.size(); ++c)
+                cost[t + 1][c] = base + emission(t + 1, next[c]);
+        }
+    }
+    std::vector<int> states(count);
+    std::size_t c = std::size_t(std::min_element(cost[count - 1].begin(), cost[count - 1].end()) -
+                                cost[count - 1].begin());
+    for (std::size_t t = count; t-- > 0;) {
+        states[t] = candidates[t][c];
+        if (t > 0)
+            c = from[t][c] >= 0 ? std::size_t(from[t][c])
+                                : std::size_t(std::min_element(cost[t - 1].begin(), cost[t - 1].end()) -
+                                              cost[t - 1].begin());
+    }
+    // Join the states through the skeleton.
+    std::vector<int> chain{states[0]};
+    for (std::size_t t = 1; t < count; ++t) {
+        const int a = chain.back();
+        const int b = states[t];
+        if (a == b)
+            continue;
+        explore(m_skel, a, 4 * norm(m_skel.at[b] - m_skel.at[a]) + 8 * m_halfWidth, reach);
+        if (reach.dist[b] == kInf) {
+            chain.push_back(b);
+            continue;
+        }
+        std::vector<int> piece;
+        for (int n = b; n != a; n = reach.previous[n])
+            piece.push_back(n);
+        chain.insert(chain.end(), piece.rbegin(), piece.rend());
+    }
+    // Where KanjiVG's line turns back at an end (a hook the font does not draw), the chain comes back over
+    // its own ink: the pen stops where it turned.
+    const auto retraced = [&](std::size_t at) {
+        for (std::size_t k = 0; k + 4 < chain.size(); ++k) {
+            const std::size_t gap = at > k ? at - k : k - at;
+            if (gap > 4 && norm(m_skel.at[chain[k]] - m_skel.at[chain[at]]) < 1.5)
+                return true;
+        }
+        return false;
+    };
+    while (chain.size() > 8 && retraced(chain.size() - 1))
+        chain.pop_back();
+    while (chain.size() > 8 && retraced(0))
+        chain.erase(chain.begin());
+    return chain;
+}
+
+// Runs a chain on along the skeleton while it keeps its direction and stays on its own stroke's ink: into
+// the tails and brush heads that KanjiVG's line stops short of.
+void Fitter::extend(std::vector<int>& chain, int stroke) {
+    if (chain.size() < 2)
+        return;
+    std::vector<char> used(m_skel.at.size(), 0);
+    for (const int n : chain)
+        used[n] = 1;
+    double length = 0;
+    while (length < 6 * m_halfWidth) {
+        const std::size_t back = std::min<std::size_t>(chain.size() - 1, 8);
+        const QPointF d = unit(m_skel.at[chain.back()] - m_skel.at[chain[chain.size() - 1 - back]]);
+        const int e = chain.back();
+        int best = -1;
+        double bestDot = std::cos(50.0 * M_PI / 180.0);
+        for (const int m : m_skel.next[e]) {
+            if (used[m] || (m_owner[m] != stroke && m_owner[m] >= 0))
+                continue;
+            const double dot = QPointF::dotProduct(unit(m_skel.at[m] - m_skel.at[e]), d);
+            if (dot > bestDot) {
+                bestDot = dot;
+                best = m;
+            }
+        }
+        if (best < 0)
+            break;
+        used[best] = 1;
+        length += norm(m_skel.at[best] - m_skel.at[e]);
+        chain.push_back(best);
+    }
+}
+
+// Sends the pen into ink the discs along the paths do not reach yet (brush heads, the bottom of a flick, the
+// corner of a turn): the stroke whose path lies nearest along the skeleton runs out to it, from its start if
+// it begins there, to it if it ends there, or out and back from the middle.
+void Fitter::cover() {
+    // A little inside what the clips allow (4 clip pixels), for measuring at other scales.
+    const double enough = m_halfWidth + 2 * kClipPixel;
+    const int w = m_ink.width;
+    Grid seeds{w, m_ink.height, std::vector<std::uint8_t>(m_ink.cells.size(), 0)};
+    for (const auto& chain : m_chains)
+        for (const int n : chain)
+            seeds.cells[m_ink.index(int(m_skel.at[n].x()), int(m_skel.at[n].y()))] = 1;
+    std::vector<float> distance = distanceTo(seeds, true);
+    // New path nodes bring the pixels around them nearer.
+    const auto reached = [&](int n) {
+        const QPointF c = m_skel.at[n];
+        const int r = int(std::ceil(enough)) + 1;
+        for (int y = std::max(0, int(c.y()) - r); y <= std::min(m_ink.height - 1, int(c.y()) + r); ++y)
+            for (int x = std::max(0, int(c.x()) - r); x <= std::min(w - 1, int(c.x()) + r); ++x) {
+                float& d = distance[m_ink.index(x, y)];
+                d = std::min(d, float(hypot2(x + 0.5 - c.x(), y + 0.5 - c.y())));
+            }
+    };
+    std::vector<char> hopeless(m_ink.cells.size(), 0);
+    Reach reach{{}, std::vector<double>(m_skel.at.size(), kInf), std::vector<int>(m_skel.at.size(), -1)};
+    for (int detours = 0; detours < 40; ++detours) {
+        std::size_t worst = 0;
+        double worstDistance = enough;
+        for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
+            if (m_ink.cells[i] && !hopeless[i] && distance[i] > worstDistance) {
+                worstDistance = distance[i];
+                worst = i;
+            }
+        if (worstDistance <= enough)
+            return;
+        const QPointF pixel(double(worst % w) + 0.5, double(worst / w) + 0.5);
+        const int piece = m_pixelComponent[worst];
+        const int target = m_index->nearest(pixel, kInf, [&](int n) { return m_nodeComponent[n] == piece; });
+        std::vector<std::vector<std::pair<int, int>>> onChain(m_skel.at.size()); // (stroke, position)
+        for (std::size_t s = 0; s < m_chains.size(); ++s)
+            for (std::size_t k = 0; k < m_chains[s].size(); ++k)
+                onChain[m_chains[s][k]].emplace_back(int(s), int(k));
+        // Walk out from the target to the nearest chain.
+        explore(m_skel, target, kInf, reach);
+        int meet = -1;
+        for (const int n : reach.visited)
+            if (!onChain[n].empty() && (meet < 0 || reach.dist[n] < reach.dist[meet]))
+                meet = n;
+        if (meet < 0 || meet == target) {
+            // The ink is thicker than the discs here, or has no path at all: the skeleton cannot help.
+            for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
+                if (m_ink.cells[i] && distance[i] > enough &&
+                    hypot2(double(i % w) + 0.5 - pixel.x(), double(i / w) + 0.5 - pixel.y()) < m_halfWidth)
+                    hopeless[i] = 1;
+            continue;
+        }
+        std::vector<int> out; // meet (excluded) -> target; the walk started at the target
+        for (int n = reach.previous[meet];; n = reach.previous[n]) {
+            out.push_back(n);
+            if (n == target)
+                break;
+        }
+        // Prefer a stroke that starts or ends at the meeting node.
+        std::pair<int, int> at = onChain[meet].front();
+        for (const auto& sk : onChain[meet])
+            if (sk.second == 0 || sk.second + 1 == int(m_chains[sk.first].size()))
+                at = sk;
+        std::vector<int>& chain = m_chains[at.first];
+        // Meeting a chain just short of its end (a wait at a tip, a hook of the snap) counts as at the end:
+        // the pen goes on to the target and does not come back.
+        const auto arc = [&](std::size_t from, std::size_t to) {
+            double length = 0;
+            for (std::size_t k = from; k < to; ++k)
+                length += norm(m_skel.at[chain[k + 1]] - m_skel.at[chain[k]]);
+            return length;
+        };
+        const std::size_t k = std::size_t(at.second);
+        if (k == 0 || arc(0, k) < m_halfWidth) {
+            chain.erase(chain.begin(), chain.begin() + std::ptrdiff_t(k));
+            chain.insert(chain.begin(), out.rbegin(), out.rend());
+        } else if (k + 1 == chain.size() || arc(k, chain.size() - 1) < m_halfWidth) {
+            chain.erase(chain.begin() + std::ptrdiff_t(k) + 1, chain.end());
+            chain.insert(chain.end(), out.begin(), out.end());
+        } else {
+            std::vector<int> trip(out.begin(), out.end());
+            trip.insert(trip.end(), out.rbegin() + 1, out.rend());
+            trip.push_back(meet);
+            chain.insert(chain.begin() + at.second + 1, trip.begin(), trip.end());
+        }
+        for (const int n : out)
+            reached(n);
+    }
+}
+
+double Fitter::depth(QPointF p) const {
+    const int x = int(std::floor(p.x()));
+    const int y = int(std::floor(p.y()));
+    if (x < 0 || y < 0 || x >= m_ink.width || y >= m_ink.height || !m_ink.at(x, y))
+        return 0;
+    return m_toBackground[m_ink.index(x, y)];
+}
+
+// Runs a path that ends at a free tip of the skeleton straight on to near the tip of its ink.
+void Fitter::runToTip(std::vector<QPointF>& path, int endNode) const {
+    if (path.size() < 2 || m_skel.next[endNode].size() > 1)
+        return;
+    std::size_t back = path.size() - 1;
+    while (back > 0 && norm(path.back() - path[back]) < 6 * kClipPixel)
+        --back;
+    const QPointF d = unit(path.back() - path[back]);
+    const double stop = std::max(2.5 * kClipPixel, 0.25 * m_halfWidth);
+    for (int k = 0; k < 200; ++k) {
+        const QPointF q = path.back() + d;
+        if (depth(q) < stop)
+            break;
+        path.push_back(q);
+    }
+}
+
+// Where the ink is thicker than the discs (the bottom of a V, a brush head off the skeleton), bends the
+// nearest path towards it, smoothly and only as far as the ink allows.
+void Fitter::bulge(std::vector<std::vector<QPointF>>& paths) const {
+    const double enough = m_halfWidth + 2 * kClipPixel;
+    const int w = m_ink.width;
+    std::vector<char> hopeless(m_ink.cells.size(), 0);
+    for (int round = 0; round < 4; ++round) {
+        for (auto& p : paths)
+            p = resample(p, 1.0);
+        Grid seeds{w, m_ink.height, std::vector<std::uint8_t>(m_ink.cells.size(), 0)};
+        for (const auto& p : paths)
+            for (const QPointF& q : p)
+                seeds.cells[m_ink.index(std::clamp(int(q.x()), 0, w - 1), std::clamp(int(q.y()), 0, w - 1))] =
+                    1;
+        std::vector<float> distance = distanceTo(seeds, true);
+        std::vector<std::vector<char>> moved(paths.size());
+        for (std::size_t s = 0; s < paths.size(); ++s)
+            moved[s].assign(paths[s].size(), 0);
+        bool any = false;
+        for (int bend = 0; bend < 12; ++bend) {
+            std::size_t worst = 0;
+            double worstDistance = enough;
+            for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
+                if (m_ink.cells[i] && !hopeless[i] && distance[i] > worstDistance) {
+                    worstDistance = distance[i];
+                    worst = i;
+                }
+            if (worstDistance <= enough)
+                break;
+            const QPointF pixel(double(worst % w) + 0.5, double(worst / w) + 0.5);
+            std::size_t bs = 0, bk = 0;
+            double best = kInf;
+            for (std::size_t s = 0; s < paths.size(); ++s)
+                for (std::size_t k = 0; k < paths[s].size(); ++k)
+                    if (norm(paths[s][k] - pixel) < best) {
+                        best = norm(paths[s][k] - pixel);
+                        bs = s;
+                        bk = k;
+                    }
+            // This round's distances are stale near a path already bent: leave it to the next round.
+            const auto forget = [&] {
+                for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
+                    if (m_ink.cells[i] && hypot2(double(i % w) + 0.5 - pixel.x(),
+                                                 double(i / w) + 0.5 - pixel.y()) < m_halfWidth)
+                        distance[i] = 0;
+            };
+            if (moved[bs][bk]) {
+                forget();
+                continue;
+            }
+            std::vector<QPointF>& path = paths[bs];
+            const QPointF u = unit(pixel - path[bk]);
+            const double need = best - enough + 1;
+            const double span = 1.5 * m_halfWidth; // path pixels either side that follow the bend
+            double scale = 1;
+            for (; scale > 0.1; scale -= 0.25) {
+                bool inside = true;
+                for (std::size_t k = 0; k < path.size() && inside; ++k) {
+                    const double along = std::abs(double(k) - double(bk));
+                    if (along < span)
+                        inside =
+                            depth(path[k] + u * (need * scale * 0.5 * (1 + std::cos(M_PI * along / span)))) >=
+                            2 * kClipPixel;
+                }
+                if (inside)
+                    break;
+            }
+            if (scale <= 0.1) {
+                for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
+                    if (m_ink.cells[i] && distance[i] > enough &&
+                        hypot2(double(i % w) + 0.5 - pixel.x(), double(i / w) + 0.5 - pixel.y()) <
+                            m_halfWidth)
+                        hopeless[i] = 1;
+                continue;
+            }
+            for (std::size_t k = 0; k < path.size(); ++k) {
+                const double along = std::abs(double(k) - double(bk));
+                if (along < span) {
+                    path[k] += u * (need * scale * 0.5 * (1 + std::cos(M_PI * along / span)));
+                    moved[bs][k] = 1;
+                }
+            }
+            any = true;
+            forget();
+        }
+        if (!any)
+            return;
+    }
+}
+
+} // namespace
+
+FittedCharacter fitToGlyph(char16_t character, const std::vector<std::vector<QPointF>>& centreLines,
+                           const QRawFont& font) {
+    return Fitter(character, centreLines, font).result();
 }
 
 } // namespace clipgen::fit

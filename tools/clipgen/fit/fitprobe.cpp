@@ -2,14 +2,14 @@
 // writes a picture per character (glyph in grey, each stroke's share in its pale colour, uncovered ink red,
 // pen paths in strong colours from a numbered start) and a contact sheet of them all.
 //
-// Usage: fitprobe <kanjivg package folder> <output folder> [--regular] [characters]
+// Usage: fitprobe <kanjivg package folder> <output folder> [--regular] [--no-pictures] [characters]
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
-#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -47,24 +47,33 @@ QImage picture(const clipgen::fit::FittedCharacter& fit, const std::vector<std::
         p.scale(kScale, kScale);
         p.fillPath(fit.glyph, Qt::white);
     }
+    // Each stroke's discs, as the renderer sweeps them.
+    std::vector<QImage> discs;
+    for (const auto& path : fit.penPaths) {
+        QImage mask(size, size, QImage::Format_Grayscale8);
+        mask.fill(0);
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(Qt::white, 2 * reveal, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        std::vector<QPointF> px;
+        for (const QPointF& q : path)
+            px.push_back(q * kScale);
+        if (px.size() == 1)
+            px.push_back(px[0]);
+        p.drawPolyline(px.data(), int(px.size()));
+        p.end();
+        discs.push_back(mask);
+    }
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             if (qGray(glyph.pixel(x, y)) < 128)
                 continue;
-            const QPointF c((x + 0.5) / kScale, (y + 0.5) / kScale);
             QColor colour(255, 0, 0);
-            for (std::size_t s = 0; s < fit.penPaths.size(); ++s) {
-                bool near = false;
-                for (const QPointF& q : fit.penPaths[s])
-                    if (std::hypot(q.x() - c.x(), q.y() - c.y()) * kScale <= reveal) {
-                        near = true;
-                        break;
-                    }
-                if (near) {
+            for (std::size_t s = 0; s < discs.size(); ++s)
+                if (qGray(discs[s].pixel(x, y)) > 127) {
                     colour = pale(kStrong[s % 8]);
                     break;
                 }
-            }
             image.setPixelColor(x, y, colour);
         }
     QPainter p(&image);
@@ -101,24 +110,28 @@ QImage picture(const clipgen::fit::FittedCharacter& fit, const std::vector<std::
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc < 3) {
-        std::cerr << "Usage: fitprobe <kanjivg package folder> <output folder> [--regular] [characters]\n";
+        std::cerr << "Usage: fitprobe <kanjivg package folder> <output folder> [--regular] [--no-pictures] "
+                     "[characters]\n";
         return 2;
     }
     const std::filesystem::path kanjivg = argv[1];
     const std::filesystem::path out = argv[2];
     std::filesystem::create_directories(out);
     bool semiBold = true;
+    bool pictures = true;
     QString only;
     for (int i = 3; i < argc; ++i) {
         if (std::string(argv[i]) == "--regular")
             semiBold = false;
+        else if (std::string(argv[i]) == "--no-pictures")
+            pictures = false;
         else
             only += QString::fromUtf8(argv[i]);
     }
     const QRawFont font = clipgen::fit::loadKleeOne(semiBold);
     const double margin = 4;
     std::vector<QImage> sheet;
-    std::printf("char  hw95px  outside(a)px  reach(b)px  IoU(c)   overlapPx  uncovered  shares\n");
+    std::printf("char  hw95px  outside(a)px  reach(b)px  IoU(c)   overlapPx  uncovered  fit time  shares\n");
     for (const catalogue::Entry& e : catalogue::entries()) {
         if (e.character >= u'０' && e.character <= u'９')
             continue;
@@ -127,16 +140,22 @@ int main(int argc, char** argv) {
         std::vector<std::vector<QPointF>> lines;
         for (const clipgen::Stroke& s : clipgen::loadStrokes(kanjivg, e.character))
             lines.emplace_back(s.centreLine.points().begin(), s.centreLine.points().end());
+        QElapsedTimer timer;
+        timer.start();
         const clipgen::fit::FittedCharacter fit = clipgen::fit::fitToGlyph(e.character, lines, font);
+        const qint64 ms = timer.elapsed();
         const clipgen::fit::FitFigures f = clipgen::fit::measureFit(fit, kScale, margin);
         QString shares;
         for (const int s : f.shares)
             shares += QString::number(s) + " ";
         const bool bad = f.outsidePx > 2 || f.reachPx > margin || f.iou < 0.97;
-        std::printf("%s  %6.1f  %12.2f  %10.2f  %.4f  %9.1f  %9d  %s%s\n",
+        std::printf("%s  %6.1f  %12.2f  %10.2f (%3.0f,%3.0f)  %.4f  %9.1f  %9d  %4lld ms  %s%s\n",
                     QString(QChar(e.character)).toUtf8().constData(), f.halfWidthPx, f.outsidePx, f.reachPx,
-                    f.iou, f.overlapPx, f.uncovered, shares.toUtf8().constData(), bad ? "  FAIL" : "");
+                    f.farthestPixel.x() * kScale, f.farthestPixel.y() * kScale, f.iou, f.overlapPx,
+                    f.uncovered, ms, shares.toUtf8().constData(), bad ? "  FAIL" : "");
         std::fflush(stdout);
+        if (!pictures)
+            continue;
         QImage image = picture(fit, lines, margin);
         image.save(QString::fromStdString((out / (std::string(e.key) + ".png")).string()));
         sheet.push_back(image.scaled(213, 213, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

@@ -78,6 +78,8 @@ MediaDevice::MediaDevice(QObject* parent, std::unique_ptr<PlaybackClock> clock)
     : QObject(parent), m_clock(clock ? std::move(clock) : std::make_unique<SystemClock>()) {
     m_clock->setParent(this);
     connect(m_clock.get(), &PlaybackClock::alarm, this, &MediaDevice::step);
+    m_catchUpTimer.setSingleShot(true);
+    connect(&m_catchUpTimer, &QTimer::timeout, this, &MediaDevice::catchUpSome);
 }
 
 MediaDevice::~MediaDevice() {
@@ -136,6 +138,8 @@ void MediaDevice::resetDecodingState() {
     m_firstDecoded = false;
     m_decodingEnded = false;
     m_decoderBehind = false;
+    m_decoderLagging = false;
+    m_catchUpTimer.stop();
     m_lastGap = 0.0;
     const double period = m_decoder ? m_decoder->nominalFramePeriod() : -1.0;
     m_framePeriod = period > 0.0 ? std::clamp(period, 0.001, 1.0) : -1.0;
@@ -291,6 +295,8 @@ void MediaDevice::seek(double clipTime) {
         m_video->update();
         m_pictureTime = -1.0;
         m_decoderBehind = true;
+        m_decoderLagging = false;
+        m_catchUpTimer.start(0);
     } else {
         decodeTo(time);
         render();
@@ -359,15 +365,49 @@ int MediaDevice::strokeAt(double clipTime) const {
 }
 
 void MediaDevice::catchUp() {
-    if (m_decoderBehind)
+    if (m_decoderBehind || m_decoderLagging)
         decodeTo(m_position);
+}
+
+void MediaDevice::catchUpSome() {
+    if (!isOpen() || (!m_decoderBehind && !m_decoderLagging))
+        return;
+    Frames& frames = *m_frames;
+    try {
+        if (m_decoderBehind) {
+            rewindDecoder();
+            m_decoderLagging = true;
+        }
+    } catch (const MediaError&) {
+        return; // closed; a pending play was reported Aborted
+    }
+    for (int decoded = 0; decoded < kMaxDecodesPerStep; ++decoded) {
+        if (!frames.hasNext && !m_decodingEnded)
+            decodeNext();
+        if (!frames.hasNext) {
+            keepStrokePictures(std::numeric_limits<double>::infinity());
+            m_decoderLagging = false;
+            return;
+        }
+        if (frames.nextTime > m_position + kSameTime) {
+            m_decoderLagging = false;
+            return;
+        }
+        keepStrokePictures(frames.nextTime);
+        std::swap(frames.shown, frames.next);
+        frames.shownTime = frames.nextTime;
+        frames.hasNext = false;
+    }
+    m_catchUpTimer.start(0);
 }
 
 void MediaDevice::decodeTo(double clipTime) {
     Frames& frames = *m_frames;
+    m_catchUpTimer.stop();
     if (m_decoderBehind || (frames.hasShown && frames.shownTime > clipTime + kSameTime))
         rewindDecoder();
     m_decoderBehind = false;
+    m_decoderLagging = false;
     for (;;) {
         if (!frames.hasNext && !m_decodingEnded)
             decodeNext();
@@ -399,7 +439,7 @@ void MediaDevice::keepStrokePictures(double nextFrameTime) {
             continue;
         if (m_pictureTime == shownTime && m_video->picture().size() == pictureSize())
             kept = m_video->picture(); // shared until the next frame is drawn
-        else if (!scaleInto(kept, m_frames->shown.get()))
+        else if (!scaleShownInto(kept))
             kept = QImage();
     }
 }
@@ -606,14 +646,15 @@ bool MediaDevice::render() {
     } catch (const MediaError&) {
         return false;
     }
-    if (!scaleInto(m_video->picture(), m_frames->shown.get()))
+    if (!scaleShownInto(m_video->picture()))
         return false;
     m_pictureTime = m_frames->shownTime;
     m_video->update();
     return true;
 }
 
-bool MediaDevice::scaleInto(QImage& picture, const AVFrame* frame) {
+bool MediaDevice::scaleShownInto(QImage& picture) {
+    const AVFrame* frame = m_frames->shown.get();
     const qreal ratio = m_video ? m_video->devicePixelRatioF() : 1.0;
     const QSize size = pictureSize();
     if (picture.size() != size || picture.devicePixelRatio() != ratio) {

@@ -2,10 +2,10 @@
 // The media device: plays one clip file at a time into a widget, with the commands of the old media-control
 // API (open, where, window, put, play, stop, close) and its notifications.
 //
-// Threads: none of its own. Every function is called on the UI thread, and playback runs there too: a
-// single-shot precise timer wakes when the next frame is due, draws it, decodes the one after it (about a
-// millisecond for our clips) and arms itself again. So stop() and close() are synchronous and the window
-// stays responsive during playback.
+// Threads: none of its own. Every function is called on the UI thread, and playback runs there too: the
+// clock's alarm (a single-shot precise timer) wakes when the next frame is due, draws it, decodes the one
+// after it (about a millisecond for our clips) and is armed again. So stop() and close() are synchronous and
+// the window stays responsive during playback.
 //
 // Drawing: the device draws into a video widget of its own. Once a display window is set, that widget is a
 // child of the display window placed at the display rectangle, so Qt clips it to the window and a grab of
@@ -27,8 +27,10 @@
 // Strokes: the clip's markers are the start times of its strokes. While a play is pending, nextStroke()
 // plays on to the next start and pauses there, and previousStroke() shows the start of the current stroke
 // (or of the one before, when already at a start) and pauses. The pictures at the stroke starts are kept
-// when they are first shown or passed, so going back shows them at once; the decoder, which can only go
-// forward from the clip's start, catches up when playing goes on.
+// when they are first shown or passed (one picture of the display rectangle's size per stroke, used only
+// while the rectangle keeps that size), so going back shows them at once. The decoder, which can only go
+// forward from the clip's one key frame, then catches up in short turns of the event loop, or at once when
+// playing goes on first.
 
 #include <cstdint>
 #include <memory>
@@ -39,13 +41,13 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 
 #include "playback/MediaError.h"
 #include "playback/Notification.h"
 #include "playback/PlaybackClock.h"
 
 class QWidget;
-struct AVFrame;
 
 namespace playback {
 
@@ -168,8 +170,8 @@ private:
     std::int64_t dueAt(double clipTime) const;
     void restartClock(double clipTime);
     void showVideo();
-    bool render(); // false when the picture cannot be allocated or scaled
-    bool scaleInto(QImage& picture, const AVFrame* frame);
+    bool render();                        // false when the picture cannot be allocated or scaled
+    bool scaleShownInto(QImage& picture); // the shown frame, at pictureSize()
     QSize pictureSize() const;
     void resetDecodingState();
     void resetPlaybackState();
@@ -179,6 +181,9 @@ private:
     void decodeTo(double clipTime);
     // The cached picture was shown in place of decoding: decode up to the position before going on.
     void catchUp();
+    // One short turn of that catch-up from the event loop, so that going on after a step back finds the
+    // decoder ready. It runs only until the decoder has reached the position.
+    void catchUpSome();
     void rewindDecoder();
     // Keeps the picture of the shown frame for every stroke start it covers (up to the next frame's time).
     void keepStrokePictures(double nextFrameTime);
@@ -210,7 +215,9 @@ private:
     bool m_paused = false;
     bool m_atEnd = false;
     bool m_decodingEnded = false;
-    bool m_decoderBehind = false; // the picture came from the cache; the decoder is still elsewhere
+    bool m_decoderBehind = false;  // the picture came from the cache; the decoder is still elsewhere
+    bool m_decoderLagging = false; // rewound for that picture, but not yet decoded up to it
+    QTimer m_catchUpTimer;         // decodes towards the position in short turns after a step back
 };
 
 } // namespace playback

@@ -137,7 +137,8 @@ void TestMediaDevicePace::open_readsStrokeStartsFromMarkers() {
 // Each row is a sequence of actions on a device with a manual clock:
 //   play, pause, resume, stop, close, next, prev, seek:<ms>;
 //   ring: ring the pending alarm (the clock jumps to it); run: ring until nothing is armed;
-//   idle: checks that nothing is armed while paused, then lets five seconds pass.
+//   idle: checks that nothing is armed while paused, then lets five seconds pass;
+//   settle: lets the event loop run (the decoder catches up after a step back meanwhile).
 // After every action the frame on screen is noted; "frames" is that list without repeats in a row, so a
 // frame shown twice in a row is counted once and a frame shown again later appears again.
 void TestMediaDevicePace::actions_data() {
@@ -176,6 +177,12 @@ void TestMediaDevicePace::actions_data() {
     QTest::newRow("previous at a start shows the one before, then plays on")
         << true << "play ring ring ring ring ring ring ring pause prev prev resume run"
         << QList<int>{0, 1, 2, 3, 4, 5, 6, 5, 2, 3, 4, 5, 6, 7} << successful << 320;
+    QTest::newRow("previous twice, a moment, then plays on")
+        << true << "play ring ring ring ring ring ring ring pause prev prev settle idle resume run"
+        << QList<int>{0, 1, 2, 3, 4, 5, 6, 5, 2, 3, 4, 5, 6, 7} << successful << 320;
+    QTest::newRow("previous, a moment, then next stroke")
+        << true << "play ring ring ring ring ring ring ring pause prev prev settle next run"
+        << QList<int>{0, 1, 2, 3, 4, 5, 6, 5, 2, 3, 4, 5} << none << 200;
     QTest::newRow("previous before the first stroke shows the clip's start")
         << true << "play ring ring pause prev idle" << QList<int>{0, 1, 0} << none << 0;
     QTest::newRow("previous while playing pauses")
@@ -235,6 +242,9 @@ void TestMediaDevicePace::actions() {
                 rig.clock->ring();
                 note();
             }
+        } else if (action == "settle") {
+            for (int turn = 0; turn < 50; ++turn)
+                QCoreApplication::processEvents();
         } else if (action == "idle") {
             QVERIFY(device.isPaused());
             QVERIFY2(!rig.clock->isArmed(), "woken while paused");

@@ -156,6 +156,10 @@ private slots:
     void row_givesOnePagePerCharacterInOrder();
     void all81_giveVectorPagesUnder200KB();
     void letterPaper_keepsTheWholeSheetOnThePage();
+    void layout_keepsEveryPartApartAndOnThePaper_data();
+    void layout_keepsEveryPartApartAndOnThePaper();
+    void names_areTheKanaOrTheDigitsReading_data();
+    void names_areTheKanaOrTheDigitsReading();
 
 private:
     QTemporaryDir m_dir;
@@ -345,6 +349,70 @@ void TestSheets::letterPaper_keepsTheWholeSheetOnThePage() {
     QVERIFY(l.footer.bottom() < page.height() - 5 * mm);
     QVERIFY(darkest(page, QRectF(l.footer.left(), l.footer.center().y(), l.footer.width(),
                                  l.footer.height() / 2)) < kInk);
+}
+
+void TestSheets::layout_keepsEveryPartApartAndOnThePaper_data() {
+    QTest::addColumn<QSizeF>("paperMm");
+    QTest::addColumn<int>("strokes");
+    for (int strokes = 1; strokes <= 9; ++strokes) {
+        QTest::addRow("A4, %d strokes", strokes) << QSizeF(210, 297) << strokes;
+        QTest::addRow("Letter, %d strokes", strokes) << QSizeF(215.9, 279.4) << strokes;
+    }
+}
+
+void TestSheets::layout_keepsEveryPartApartAndOnThePaper() {
+    QFETCH(QSizeF, paperMm);
+    QFETCH(int, strokes);
+    constexpr double mm = 11.8; // 300 dpi
+    const QRectF paper(QPointF(0, 0), paperMm * mm);
+
+    const SheetLayout l = layoutSheet(paper, mm, strokes);
+
+    std::vector<std::pair<QString, QRectF>> parts{{u"name"_qs, l.name},
+                                                  {u"name field"_qs, l.nameField},
+                                                  {u"model"_qs, l.model},
+                                                  {u"strip caption"_qs, l.stripCaption},
+                                                  {u"footer"_qs, l.footer}};
+    for (std::size_t i = 0; i < l.strip.size(); ++i)
+        parts.emplace_back(QStringLiteral("strip %1").arg(i + 1), l.strip[i]);
+    for (std::size_t r = 0; r < l.rows.size(); ++r)
+        for (std::size_t c = 0; c < l.rows[r].size(); ++c)
+            parts.emplace_back(QStringLiteral("box %1.%2").arg(r + 1).arg(c + 1), l.rows[r][c]);
+    const QRectF printable = paper.adjusted(10 * mm, 10 * mm, -10 * mm, -10 * mm);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        QVERIFY2(printable.contains(parts[i].second), qPrintable(parts[i].first));
+        // Neighbouring writing boxes share a border line; nothing else touches.
+        for (std::size_t j = i + 1; j < parts.size(); ++j) {
+            const QRectF overlap = parts[i].second.intersected(parts[j].second);
+            QVERIFY2(overlap.width() < 0.01 || overlap.height() < 0.01,
+                     qPrintable(parts[i].first + u" overlaps "_qs + parts[j].first));
+        }
+    }
+    QCOMPARE(static_cast<int>(l.strip.size()), strokes);
+    QCOMPARE(static_cast<int>(l.rows.size()), kWritingRows);
+    // Boxes big enough to write in (a first-grade exercise book's are 15-30 mm), the strip's at least 12 mm.
+    QVERIFY(l.rows[0][0].width() >= 20 * mm);
+    QVERIFY(l.strip.back().width() >= 12 * mm);
+    QVERIFY(l.model.width() >= 60 * mm);
+}
+
+void TestSheets::names_areTheKanaOrTheDigitsReading_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a") << 0 << u"あ"_qs;
+    QTest::newRow("n") << 45 << u"ん"_qs;
+    QTest::newRow("0") << 46 << u"ぜろ"_qs;
+    QTest::newRow("4") << 50 << u"よん"_qs;
+    QTest::newRow("7") << 53 << u"なな"_qs;
+    QTest::newRow("9") << 55 << u"きゅう"_qs;
+    QTest::newRow("ga") << 56 << u"が"_qs;
+    QTest::newRow("po") << 80 << u"ぽ"_qs;
+}
+
+void TestSheets::names_areTheKanaOrTheDigitsReading() {
+    QFETCH(int, position);
+    QFETCH(QString, name);
+    QCOMPARE(QString::fromStdU16String(characterName(position)), name);
 }
 
 QTEST_MAIN(TestSheets)

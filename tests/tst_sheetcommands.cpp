@@ -162,6 +162,8 @@ void TestSheetCommands::noPrinter_offersAPdfFileInTheHomeFolder() {
 void TestSheetCommands::window_rowEntryPrintsOnePagePerCharacterOfTheRow() {
     QTemporaryDir home;
     QVERIFY(home.isValid());
+    const QByteArray realHome = qgetenv("HOME");
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
     qputenv("HOME", home.path().toLocal8Bit());
     TForm1 form;
     form.show();

@@ -42,7 +42,8 @@ extern "C" {
 #include "playback/FFmpegHandles.h"
 #include "playback/MediaDevice.h"
 #include "playback/MediaPlayer.h"
-#include "tools/clipgen/ClipGenerator.h"
+#include "strokes/StrokeLibrary.h"
+#include "strokes/Timeline.h"
 
 namespace {
 
@@ -130,8 +131,7 @@ struct StrokeFigures {
     std::vector<std::string> clipNotes;
 };
 
-void measureClip(const QString& folder, const catalogue::Entry& entry, const std::string& kanjivg,
-                 StrokeFigures& figures) {
+void measureClip(const QString& folder, const catalogue::Entry& entry, StrokeFigures& figures) {
     const auto bytes = clips::embeddedClips().find(entry.key).value();
     const QString original = folder + "/original.wmv";
     QFile file(original);
@@ -143,8 +143,9 @@ void measureClip(const QString& folder, const catalogue::Entry& entry, const std
     std::string note = std::string(entry.key) + " (" + std::to_string(bytes.size() / 1024) + " KiB";
     if (markerCount(original) == 0) {
         std::vector<double> starts;
-        for (const auto& [start, end] : clipgen::animationFor(kanjivg, entry).strokeTimes())
-            starts.push_back(start);
+        const strokes::Timeline timeline(strokes::StrokeLibrary::builtIn().character(entry));
+        for (int k = 0; k < timeline.strokeCount(); ++k)
+            starts.push_back(timeline.strokeStart(k));
         path = folder + "/marked.wmv";
         remuxWithMarkers(original, path, starts);
         note += ", markers added here";
@@ -211,7 +212,7 @@ void measureClip(const QString& folder, const catalogue::Entry& entry, const std
     device.close();
 }
 
-void strokeRows(const std::string& kanjivg) {
+void strokeRows() {
     // The three longest clips.
     std::vector<std::pair<double, int>> lengths;
     QTemporaryDir folder;
@@ -232,7 +233,7 @@ void strokeRows(const std::string& kanjivg) {
     std::sort(lengths.rbegin(), lengths.rend());
     StrokeFigures figures;
     for (int i = 0; i < 3; ++i)
-        measureClip(folder.path(), catalogue::entryAt(lengths[size_t(i)].second), kanjivg, figures);
+        measureClip(folder.path(), catalogue::entryAt(lengths[size_t(i)].second), figures);
     std::string clips;
     for (const std::string& note : figures.clipNotes)
         clips += (clips.empty() ? "" : ", ") + note;
@@ -301,7 +302,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     app::setUpApplication(application);
     try {
-        strokeRows(KT_KANJIVG_DIR);
+        strokeRows();
         pausedRows();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_strokes: %s\n", error.what());

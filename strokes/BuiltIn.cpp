@@ -10,7 +10,9 @@ extern const char kt_strokes_bin_end[];
 namespace strokes {
 
 const StrokeLibrary& StrokeLibrary::builtIn() {
-    static const StrokeLibrary library = fromBytes(QByteArrayView(kt_strokes_bin, kt_strokes_bin_end));
+    // Read in place: the bytes stay in the program's read-only image.
+    static const StrokeLibrary library = read(
+        QByteArray::fromRawData(kt_strokes_bin, static_cast<qsizetype>(kt_strokes_bin_end - kt_strokes_bin)));
     return library;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -71,6 +72,11 @@ public:
         return same;
     }
     bool atEnd() const { return m_at == m_bytes.size(); }
+    qsizetype position() const { return m_at; }
+    void skip(qsizetype n) {
+        need(n);
+        m_at += n;
+    }
 
 private:
     void need(qsizetype n) const {
@@ -107,23 +113,143 @@ Character roundedCopy(const Character& c) {
                      c.ownPen());
 }
 
+// Reads one character at the reader's position.
+Character readCharacter(Reader& r) {
+    const auto character = static_cast<char16_t>(r.u16());
+    const bool ownPen = r.u8() & 1;
+    const int strokeCount = r.u8();
+    const double halfWidth = r.u16() / kScale;
+    const int elements = r.u16();
+    QPainterPath glyph;
+    for (int i = 0; i < elements; ++i) {
+        const std::uint8_t type = r.u8();
+        const QPointF p = r.point();
+        if (type == kMoveTo) {
+            glyph.moveTo(p);
+        } else if (type == kLineTo) {
+            glyph.lineTo(p);
+        } else if (type == kCurveTo && i + 2 < elements) {
+            r.u8();
+            const QPointF c2 = r.point();
+            r.u8();
+            glyph.cubicTo(p, c2, r.point());
+            i += 2;
+        } else {
+            throw std::runtime_error("The stroke file holds a broken glyph outline.");
+        }
+    }
+    std::vector<Stroke> strokes;
+    strokes.reserve(static_cast<std::size_t>(strokeCount));
+    for (int k = 0; k < strokeCount; ++k) {
+        const std::uint8_t end = r.u8();
+        const QPointF numberAt = r.point();
+        const int points = r.u16();
+        std::vector<QPointF> path;
+        path.reserve(static_cast<std::size_t>(points));
+        for (int i = 0; i < points; ++i)
+            path.push_back(r.point());
+        strokes.emplace_back(std::move(path), static_cast<EndKind>(end), numberAt);
+    }
+    return Character(character, std::move(glyph), std::move(strokes), halfWidth, ownPen);
+}
+
+// Steps over one character at the reader's position, checking what can be checked without decoding it.
+char16_t skipCharacter(Reader& r) {
+    const auto character = static_cast<char16_t>(r.u16());
+    r.u8();
+    const int strokeCount = r.u8();
+    r.u16();
+    r.skip(r.u16() * 5);
+    if (strokeCount == 0)
+        throw std::runtime_error("The stroke file holds a character without strokes.");
+    for (int k = 0; k < strokeCount; ++k) {
+        if (r.u8() > static_cast<std::uint8_t>(EndKind::Sweep))
+            throw std::runtime_error("The stroke file names an unknown stroke end.");
+        r.skip(4);
+        const int points = r.u16();
+        if (points < 2)
+            throw std::runtime_error("The stroke file holds a pen path of fewer than two points.");
+        r.skip(points * 4);
+    }
+    return character;
+}
+
 } // namespace
 
+struct StrokeLibrary::Data {
+    QByteArray bytes; // the stroke file, when the library was read from one
+    struct Slot {
+        char16_t character;
+        qsizetype offset; // in `bytes`; -1 for a character added by add()
+        std::unique_ptr<Character> decoded;
+    };
+    std::vector<Slot> index;
+    std::mutex mutex; // guards the decoding of the index's characters
+};
+
+StrokeLibrary::StrokeLibrary() : m_data(std::make_unique<Data>()) {}
+StrokeLibrary::~StrokeLibrary() = default;
+StrokeLibrary::StrokeLibrary(StrokeLibrary&&) noexcept = default;
+StrokeLibrary& StrokeLibrary::operator=(StrokeLibrary&&) noexcept = default;
+
+StrokeLibrary StrokeLibrary::fromBytes(QByteArrayView bytes) {
+    return read(bytes.toByteArray());
+}
+
+StrokeLibrary StrokeLibrary::read(QByteArray bytes) {
+    StrokeLibrary library;
+    Reader r(bytes);
+    if (bytes.size() < static_cast<qsizetype>(sizeof kMagic) || !r.startsWith(kMagic, sizeof kMagic))
+        throw std::runtime_error("This is not a stroke file.");
+    const int count = r.u16();
+    library.m_data->index.reserve(static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n) {
+        const qsizetype offset = r.position();
+        library.m_data->index.push_back({skipCharacter(r), offset, nullptr});
+    }
+    if (!r.atEnd())
+        throw std::runtime_error("The stroke file has bytes after its last character.");
+    library.m_data->bytes = std::move(bytes);
+    return library;
+}
+
+const Character& StrokeLibrary::decoded(std::size_t index) const {
+    const std::lock_guard lock(m_data->mutex);
+    Data::Slot& slot = m_data->index[index];
+    if (!slot.decoded) {
+        Reader r(m_data->bytes);
+        r.skip(slot.offset);
+        slot.decoded = std::make_unique<Character>(readCharacter(r));
+    }
+    return *slot.decoded;
+}
+
 void StrokeLibrary::add(const Character& character) {
-    Character copy = roundedCopy(character);
-    auto it = std::find_if(m_characters.begin(), m_characters.end(),
-                           [&](const Character& c) { return c.character() == character.character(); });
-    if (it != m_characters.end())
-        *it = std::move(copy);
-    else
-        m_characters.push_back(std::move(copy));
+    auto copy = std::make_unique<Character>(roundedCopy(character));
+    for (Data::Slot& slot : m_data->index)
+        if (slot.character == character.character()) {
+            slot = {character.character(), -1, std::move(copy)};
+            return;
+        }
+    m_data->index.push_back({character.character(), -1, std::move(copy)});
+}
+
+int StrokeLibrary::size() const {
+    return static_cast<int>(m_data->index.size());
+}
+
+std::vector<std::reference_wrapper<const Character>> StrokeLibrary::characters() const {
+    std::vector<std::reference_wrapper<const Character>> all;
+    for (std::size_t i = 0; i < m_data->index.size(); ++i)
+        all.emplace_back(decoded(i));
+    return all;
 }
 
 QByteArray StrokeLibrary::toBytes() const {
     Writer w;
     w.raw(kMagic, sizeof kMagic);
-    w.u16(static_cast<std::uint16_t>(m_characters.size()));
-    for (const Character& c : m_characters) {
+    w.u16(static_cast<std::uint16_t>(m_data->index.size()));
+    for (const Character& c : characters()) {
         w.u16(c.character());
         w.u8(c.ownPen() ? 1 : 0);
         w.u8(static_cast<std::uint8_t>(c.strokeCount()));
@@ -146,66 +272,10 @@ QByteArray StrokeLibrary::toBytes() const {
     return w.take();
 }
 
-StrokeLibrary StrokeLibrary::fromBytes(QByteArrayView bytes) {
-    Reader r(bytes);
-    if (bytes.size() < static_cast<qsizetype>(sizeof kMagic) || !r.startsWith(kMagic, sizeof kMagic))
-        throw std::runtime_error("This is not a stroke file.");
-    StrokeLibrary library;
-    const int count = r.u16();
-    library.m_characters.reserve(static_cast<std::size_t>(count));
-    for (int n = 0; n < count; ++n) {
-        const auto character = static_cast<char16_t>(r.u16());
-        const bool ownPen = r.u8() & 1;
-        const int strokeCount = r.u8();
-        const double halfWidth = r.u16() / kScale;
-        const int elements = r.u16();
-        QPainterPath glyph;
-        for (int i = 0; i < elements; ++i) {
-            const std::uint8_t type = r.u8();
-            const QPointF p = r.point();
-            if (type == kMoveTo) {
-                glyph.moveTo(p);
-            } else if (type == kLineTo) {
-                glyph.lineTo(p);
-            } else if (type == kCurveTo && i + 2 < elements) {
-                r.u8();
-                const QPointF c2 = r.point();
-                r.u8();
-                glyph.cubicTo(p, c2, r.point());
-                i += 2;
-            } else {
-                throw std::runtime_error("The stroke file holds a broken glyph outline.");
-            }
-        }
-        std::vector<Stroke> strokes;
-        strokes.reserve(static_cast<std::size_t>(strokeCount));
-        for (int k = 0; k < strokeCount; ++k) {
-            const std::uint8_t end = r.u8();
-            if (end > static_cast<std::uint8_t>(EndKind::Sweep))
-                throw std::runtime_error("The stroke file names an unknown stroke end.");
-            const QPointF numberAt = r.point();
-            const int points = r.u16();
-            if (points < 2)
-                throw std::runtime_error("The stroke file holds a pen path of fewer than two points.");
-            std::vector<QPointF> path;
-            path.reserve(static_cast<std::size_t>(points));
-            for (int i = 0; i < points; ++i)
-                path.push_back(r.point());
-            strokes.emplace_back(std::move(path), static_cast<EndKind>(end), numberAt);
-        }
-        if (strokes.empty())
-            throw std::runtime_error("The stroke file holds a character without strokes.");
-        library.m_characters.emplace_back(character, std::move(glyph), std::move(strokes), halfWidth, ownPen);
-    }
-    if (!r.atEnd())
-        throw std::runtime_error("The stroke file has bytes after its last character.");
-    return library;
-}
-
 const Character* StrokeLibrary::find(char16_t character) const {
-    for (const Character& c : m_characters)
-        if (c.character() == character)
-            return &c;
+    for (std::size_t i = 0; i < m_data->index.size(); ++i)
+        if (m_data->index[i].character == character)
+            return &decoded(i);
     return nullptr;
 }
 

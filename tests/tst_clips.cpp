@@ -1,5 +1,6 @@
 // The 81 committed stroke-order clips: their container and stream, their size budget, that the generator
-// reproduces them byte for byte, and what their first and last pictures show.
+// reproduces them byte for byte from the stroke library, their stroke markers, and what their first and last
+// pictures show.
 
 #include <array>
 #include <cstdint>
@@ -20,12 +21,14 @@ extern "C" {
 
 #include "catalogue/Catalogue.h"
 #include "playback/FFmpegHandles.h"
+#include "strokes/StrokeLibrary.h"
+#include "strokes/Timeline.h"
+#include "tools/clipgen/AsfWriter.h"
 #include "tools/clipgen/ClipGenerator.h"
 
 namespace {
 
 const std::filesystem::path kClipDir = KT_CLIPS_DATA_DIR;
-const std::filesystem::path kKanjivgDir = KT_KANJIVG_DIR;
 constexpr std::uintmax_t kMaxClipBytes = 250'000;
 constexpr std::uintmax_t kMaxTotalBytes = 13'000'000;
 
@@ -160,6 +163,22 @@ std::filesystem::path clipFile(const QString& key) {
     return kClipDir / (key.toStdString() + ".wmv");
 }
 
+// The chapters libavformat reads from a clip's markers: start times in seconds and titles.
+bool readMarkers(const std::filesystem::path& file, std::vector<double>& starts,
+                 std::vector<QString>& titles) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, file.c_str(), nullptr, nullptr) < 0)
+        return false;
+    const InputPtr input(raw);
+    for (unsigned i = 0; i < input->nb_chapters; ++i) {
+        const AVChapter* c = input->chapters[i];
+        starts.push_back(static_cast<double>(c->start) * c->time_base.num / c->time_base.den);
+        const AVDictionaryEntry* title = av_dict_get(c->metadata, "title", nullptr, 0);
+        titles.push_back(title ? QString::fromUtf8(title->value) : QString());
+    }
+    return true;
+}
+
 } // namespace
 
 class TestClips : public QObject {
@@ -243,18 +262,66 @@ private slots:
     }
     void regeneratedClip_matchesTheCommittedFile() {
         QFETCH(QString, key);
-        QVERIFY2(std::filesystem::exists(kKanjivgDir / "dist" / "main"),
-                 "KanjiVG package missing: run tools/install-deps test (npm ci in tools/clipgen)");
         QTemporaryDir out;
         QVERIFY(out.isValid());
 
-        const std::filesystem::path made = clipgen::writeClip(kKanjivgDir, out.path().toStdString(),
-                                                              clipgen::entryForKey(key.toStdString()));
+        const std::filesystem::path made =
+            clipgen::writeClip(strokes::StrokeLibrary::builtIn(), out.path().toStdString(),
+                               clipgen::entryForKey(key.toStdString()));
 
         const std::vector<char> committed = readBytes(clipFile(key));
         const std::vector<char> regenerated = readBytes(made);
         QCOMPARE(regenerated.size(), committed.size());
         QVERIFY2(regenerated == committed, "same size, different bytes");
+    }
+
+    // Each stroke's start is a marker in the clip's header, read back by libavformat as a chapter.
+    void markers_areTheStrokeStartTimes_data() { addRowPerClip(); }
+    void markers_areTheStrokeStartTimes() {
+        QFETCH(QString, key);
+        const strokes::Timeline timeline(
+            strokes::StrokeLibrary::builtIn().character(clipgen::entryForKey(key.toStdString())));
+        std::vector<double> starts;
+        std::vector<QString> titles;
+
+        QVERIFY(readMarkers(clipFile(key), starts, titles));
+
+        QCOMPARE(static_cast<int>(starts.size()), timeline.strokeCount());
+        for (int k = 0; k < timeline.strokeCount(); ++k) {
+            QVERIFY2(std::abs(starts[static_cast<std::size_t>(k)] - timeline.strokeStart(k)) < 1e-6,
+                     qPrintable(QString("stroke %1: %2 s, drawn from %3 s")
+                                    .arg(k + 1)
+                                    .arg(starts[static_cast<std::size_t>(k)])
+                                    .arg(timeline.strokeStart(k))));
+            QCOMPARE(titles[static_cast<std::size_t>(k)], QString("Stroke %1").arg(k + 1));
+        }
+    }
+
+    // The writer's markers, read back: any times, in order, to the 100 ns the container keeps.
+    void asfWriter_markersReadBackAsChapters() {
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const std::filesystem::path file = out.filePath("markers.wmv").toStdString();
+        const std::vector<double> markers{0.0, 0.3333333, 1.25, 2.0000001};
+        {
+            clipgen::AsfWriter writer(file, 64, 48, 30, 6, markers, 2.5);
+            QImage frame(64, 48, QImage::Format_RGB32);
+            for (int slot = 0; slot < 75; slot += 15) {
+                frame.fill(qRgb(slot * 3, 100, 200));
+                writer.addFrame(frame, slot);
+            }
+            writer.finish();
+        }
+        std::vector<double> starts;
+        std::vector<QString> titles;
+
+        QVERIFY(readMarkers(file, starts, titles));
+
+        QCOMPARE(starts.size(), markers.size());
+        for (std::size_t i = 0; i < markers.size(); ++i)
+            QVERIFY2(std::abs(starts[i] - markers[i]) <= 0.5e-7,
+                     qPrintable(QString::number(starts[i], 'g', 10)));
+        QCOMPARE(titles.back(), QString("Stroke 4"));
     }
 
     void frames_startWithOnlyTheGuideAndEndWithTheGoalInked_data() { addRowPerClip(); }
@@ -283,5 +350,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestClips)
+QTEST_MAIN(TestClips)
 #include "tst_clips.moc"

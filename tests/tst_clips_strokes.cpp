@@ -1,5 +1,6 @@
-// What the clip generator draws: stroke data with our first-grade digit forms and tapers, the timing of the
-// animation, and its layout inside the part of the frame the panel shows.
+// What the clip generator draws: stroke data with our first-grade digit forms and stroke ends, the stroke
+// file made again from KanjiVG and the font, and the frames' layout inside the part of the frame the panel
+// shows.
 
 #include <algorithm>
 #include <filesystem>
@@ -10,16 +11,20 @@
 #include <QTest>
 
 #include "catalogue/Catalogue.h"
-#include "tools/clipgen/Animation.h"
+#include "strokes/StrokeLibrary.h"
+#include "strokes/Timeline.h"
+#include "tools/clipgen/CharacterBuilder.h"
+#include "tools/clipgen/ClipFrames.h"
 #include "tools/clipgen/ClipGenerator.h"
 #include "tools/clipgen/StrokeData.h"
+#include "tools/clipgen/fit/GlyphFit.h"
 
 namespace {
 
 const std::filesystem::path kKanjivgDir = KT_KANJIVG_DIR;
 
-bool tapers(const clipgen::Stroke& s) {
-    return s.taperFrom < s.centreLine.length();
+const strokes::StrokeLibrary& library() {
+    return strokes::StrokeLibrary::builtIn();
 }
 
 } // namespace
@@ -50,8 +55,11 @@ private slots:
         QTest::addColumn<QPointF>("lastEnd");
         QTest::newRow("1: one straight line, no flag")
             << 1 << 1 << QPointF(54.5, 15.5) << QPointF(54.5, 92.5);
+        QTest::newRow("3: two bowls meeting in a point")
+            << 3 << 1 << QPointF(32.23, 28.07) << QPointF(27.5, 79.2);
         QTest::newRow("4: upright from the top, open top") << 4 << 2 << QPointF(70, 16) << QPointF(70, 92.5);
         QTest::newRow("7: one stroke, no tick") << 7 << 1 << QPointF(26.5, 17.5) << QPointF(47.8, 92.6);
+        QTest::newRow("8: from the upper right, back to it") << 8 << 1 << QPointF(74, 27) << QPointF(74, 27);
         QTest::newRow("9: loop, then straight down") << 9 << 1 << QPointF(76, 30) << QPointF(72.5, 92.5);
     }
     void digits_haveTheFirstGradeForm() {
@@ -68,58 +76,70 @@ private slots:
         QVERIFY(std::abs(loaded.back().centreLine.end().y() - lastEnd.y()) < 1e-9);
     }
 
-    // Sweeps from our table and flicks found in the data thin out; loops and plain ends stay round. Voiced
-    // forms taper like their plain character.
-    void strokeEnds_taperOnlyOnSweepsAndFlicks_data() {
+    // Sweeps come from our table, flicks from the data (a sharp turn back at the end); everything else stops.
+    // Voiced forms end their strokes like their plain character.
+    void strokeEnds_comeFromTheTableAndTheData_data() {
         QTest::addColumn<QString>("character");
         QTest::addColumn<int>("stroke");
-        QTest::addColumn<bool>("tapered");
-        QTest::newRow("あ 3, sweep") << "あ" << 3 << true;
-        QTest::newRow("あ 1, plain end") << "あ" << 1 << false;
-        QTest::newRow("ほ 1, flick") << "ほ" << 1 << true;
-        QTest::newRow("ぼ 1, flick as in ほ") << "ぼ" << 1 << true;
-        QTest::newRow("こ 1, flick drawn as a hairpin") << "こ" << 1 << true;
-        QTest::newRow("ぽ 5, the round mark") << "ぽ" << 5 << false;
-        QTest::newRow("ぬ 2, ends in a loop") << "ぬ" << 2 << false;
-        QTest::newRow("る 1, ends in a loop") << "る" << 1 << false;
-        QTest::newRow("０, closed loop") << "０" << 1 << false;
+        QTest::addColumn<int>("kind");
+        const int stop = static_cast<int>(strokes::EndKind::Stop);
+        const int flick = static_cast<int>(strokes::EndKind::Flick);
+        const int sweep = static_cast<int>(strokes::EndKind::Sweep);
+        QTest::newRow("あ 3, sweep") << "あ" << 3 << sweep;
+        QTest::newRow("か 2, sweep") << "か" << 2 << sweep;
+        QTest::newRow("り 2, sweep") << "り" << 2 << sweep;
+        QTest::newRow("あ 1, stop") << "あ" << 1 << stop;
+        QTest::newRow("ほ 1, flick") << "ほ" << 1 << flick;
+        QTest::newRow("ぼ 1, flick as in ほ") << "ぼ" << 1 << flick;
+        QTest::newRow("こ 1, flick drawn as a hairpin") << "こ" << 1 << flick;
+        QTest::newRow("ぽ 5, the round mark") << "ぽ" << 5 << stop;
+        QTest::newRow("ぬ 2, ends in a loop") << "ぬ" << 2 << stop;
+        QTest::newRow("る 1, ends in a loop") << "る" << 1 << stop;
     }
-    void strokeEnds_taperOnlyOnSweepsAndFlicks() {
+    void strokeEnds_comeFromTheTableAndTheData() {
         QFETCH(QString, character);
         QFETCH(int, stroke);
-        QFETCH(bool, tapered);
+        QFETCH(int, kind);
 
-        const auto strokes = clipgen::loadStrokes(kKanjivgDir, character.at(0).unicode());
+        const auto loaded = clipgen::loadStrokes(kKanjivgDir, character.at(0).unicode());
 
-        QVERIFY(stroke <= static_cast<int>(strokes.size()));
-        QCOMPARE(tapers(strokes[static_cast<std::size_t>(stroke - 1)]), tapered);
+        QVERIFY(stroke <= static_cast<int>(loaded.size()));
+        QCOMPARE(static_cast<int>(loaded[static_cast<std::size_t>(stroke - 1)].endKind), kind);
+        // The stroke file carries the same end.
+        QCOMPARE(
+            static_cast<int>(library().character(character.at(0).unicode()).stroke(stroke - 1).endKind()),
+            kind);
     }
 
-    // Every clip: strokes in order, none shorter than 0.35 s, a pause between them, and 3 to 9 s in all.
-    void timing_isSteadyForEveryCharacter() {
-        for (const catalogue::Entry& e : catalogue::entries()) {
-            const clipgen::Animation animation = clipgen::animationFor(kKanjivgDir, e);
-            const auto times = animation.strokeTimes();
-            const QByteArray name = QByteArray::fromStdString(std::string(e.key));
-            QVERIFY2(times.front().first >= 0.3, name);
-            for (std::size_t i = 0; i < times.size(); ++i) {
-                QVERIFY2(times[i].second - times[i].first >= 0.35 - 1e-9, name);
-                if (i > 0)
-                    QVERIFY2(times[i].first - times[i - 1].second >= 0.3, name);
-            }
-            QVERIFY2(animation.duration() >= times.back().second + 1.0,
-                     name); // the finished character is held
-            QVERIFY2(animation.duration() >= 3.0 && animation.duration() <= 9.0, name);
-        }
+    // The committed stroke file is what the generator makes from KanjiVG and the font: a kana fitted to its
+    // glyph, one that needed a hand-made table, and a digit drawn with our own pen.
+    void strokeFile_isMadeAgainFromKanjivgAndTheFont_data() {
+        QTest::addColumn<QString>("character");
+        QTest::newRow("あ") << "あ";
+        QTest::newRow("ね, hand-made table") << "ね";
+        QTest::newRow("８, our own pen") << "８";
+    }
+    void strokeFile_isMadeAgainFromKanjivgAndTheFont() {
+        QFETCH(QString, character);
+        const char16_t c = character.at(0).unicode();
+        strokes::StrokeLibrary made, committed;
+
+        made.add(clipgen::buildCharacter(kKanjivgDir, c, clipgen::fit::loadKleeOne(true)));
+        committed.add(library().character(c));
+
+        QCOMPARE(made.toBytes(), committed.toBytes());
+        QCOMPARE(library().character(c).ownPen(), clipgen::drawnWithOwnPen(c));
     }
 
     // The panel crops the rightmost 16 columns: nothing but paper may lie there, at any stage of any clip.
     void pictures_leaveTheCroppedColumnsEmpty() {
         for (const catalogue::Entry& e : catalogue::entries()) {
-            const clipgen::Animation animation = clipgen::animationFor(kKanjivgDir, e);
-            const auto times = animation.strokeTimes();
-            for (double t : {0.0, (times.back().first + times.back().second) / 2, animation.duration()}) {
-                const QImage frame = animation.frameAt(t);
+            const strokes::Character& c = library().character(e);
+            const strokes::Timeline timeline(c);
+            const int last = c.strokeCount() - 1;
+            for (double t :
+                 {0.0, (timeline.strokeStart(last) + timeline.strokeEnd(last)) / 2, timeline.duration()}) {
+                const QImage frame = clipgen::clipFrame(c, timeline, t, library());
                 QCOMPARE(frame.size(), QSize(clipgen::kFrameWidth, clipgen::kFrameHeight));
                 const QRgb paper = frame.pixel(clipgen::kFrameWidth - 1, 0);
                 for (int y = 0; y < frame.height(); ++y) {
@@ -138,8 +158,8 @@ private slots:
 
     // The first picture is the goal alone: no number and no pen yet; the last one has every number.
     void firstPicture_showsNoNumberAndLastShowsThemAll() {
-        const clipgen::Animation animation =
-            clipgen::animationFor(kKanjivgDir, clipgen::entryForKey("KIhira"));
+        const strokes::Character& c = library().character(u'き');
+        const strokes::Timeline timeline(c);
         const QRgb doneNumber = qRgb(0x3E, 0x78, 0xC2);
         auto countNumberPixels = [&](const QImage& img) {
             int n = 0;
@@ -150,13 +170,13 @@ private slots:
             return n;
         };
 
-        const QImage first = animation.frameAt(0);
-        const QImage last = animation.frameAt(animation.duration());
+        const QImage first = clipgen::clipFrame(c, timeline, 0, library());
+        const QImage last = clipgen::clipFrame(c, timeline, timeline.duration(), library());
 
         QCOMPARE(countNumberPixels(first), 0);
-        QVERIFY(countNumberPixels(last) > 4 * 800); // four dots of about 1,500 pixels each, less the digits
+        QVERIFY(countNumberPixels(last) > 4 * 800); // four discs of about 1,600 pixels each, less the digits
     }
 };
 
-QTEST_GUILESS_MAIN(TestClipsStrokes)
+QTEST_MAIN(TestClipsStrokes)
 #include "tst_clips_strokes.moc"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -81,6 +82,16 @@ class TestGlyphFit : public QObject {
     Q_OBJECT
 
     QRawFont m_font;
+    std::map<char16_t, clipgen::fit::FittedCharacter> m_fits; // each kana is fitted once, for all checks
+
+    const clipgen::fit::FittedCharacter& fitted(char16_t character) {
+        auto it = m_fits.find(character);
+        if (it == m_fits.end())
+            it =
+                m_fits.emplace(character, clipgen::fit::fitToGlyph(character, centreLines(character), m_font))
+                    .first;
+        return it->second;
+    }
 
 private slots:
     void initTestCase() {
@@ -99,8 +110,7 @@ private slots:
         QFETCH(int, character);
         const auto lines = centreLines(char16_t(character));
 
-        const clipgen::fit::FittedCharacter fit =
-            clipgen::fit::fitToGlyph(char16_t(character), lines, m_font);
+        const clipgen::fit::FittedCharacter& fit = fitted(char16_t(character));
         const clipgen::fit::FitFigures f = clipgen::fit::measureFit(fit, kClipScale, kRevealMargin);
 
         QCOMPARE(fit.penPaths.size(), lines.size());
@@ -131,8 +141,7 @@ private slots:
         QFETCH(int, character);
         const auto lines = centreLines(char16_t(character));
 
-        const clipgen::fit::FittedCharacter fit =
-            clipgen::fit::fitToGlyph(char16_t(character), lines, m_font);
+        const clipgen::fit::FittedCharacter& fit = fitted(char16_t(character));
 
         for (std::size_t s = 0; s < lines.size(); ++s) {
             const auto& path = fit.penPaths[s];

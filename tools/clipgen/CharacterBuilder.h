@@ -22,7 +22,8 @@ bool drawnWithOwnPen(char16_t character);
 
 // One character, from the KanjiVG package folder `kanjivg` and `font` (Klee One). Throws std::runtime_error
 // if the stroke data or the glyph is missing.
-strokes::Character buildCharacter(const std::filesystem::path& kanjivg, char16_t character, const QRawFont& font);
+strokes::Character buildCharacter(const std::filesystem::path& kanjivg, char16_t character,
+                                  const QRawFont& font);
 
 // All catalogue characters, in catalogue order, with the font loadKleeOne() gives.
 strokes::StrokeLibrary buildLibrary(const std::filesystem::path& kanjivg);

@@ -4,6 +4,7 @@
 //        clipgen timing <stroke file> <clip key>                      (when each stroke is drawn, in seconds)
 //        clipgen contact <stroke file> <png> [--glyphs]               (all characters, finished)
 //        clipgen strips <stroke file> <png> <characters>              (a frame per stroke, at panel size)
+//        clipgen figures <stroke file>                                (the fit figures of every character)
 
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "tools/clipgen/CharacterBuilder.h"
 #include "tools/clipgen/ClipGenerator.h"
 #include "tools/clipgen/DocPictures.h"
+#include "tools/clipgen/FitFigures.h"
 
 namespace {
 
@@ -84,8 +86,9 @@ int usage(const char* self) {
                  "       %s clips <stroke file> <output folder> [clip key ...]\n"
                  "       %s timing <stroke file> <clip key>\n"
                  "       %s contact <stroke file> <png> [--glyphs]\n"
-                 "       %s strips <stroke file> <png> <characters>\n",
-                 self, self, self, self, self);
+                 "       %s strips <stroke file> <png> <characters>\n"
+                 "       %s figures <stroke file>\n",
+                 self, self, self, self, self, self);
     return 2;
 }
 
@@ -105,12 +108,17 @@ int main(int argc, char** argv) {
             return printTiming(argv[2], argv[3]);
         if (command == "contact" && (argc == 4 || argc == 5)) {
             const bool glyphs = argc == 5 && std::strcmp(argv[4], "--glyphs") == 0;
-            return writePicture(clipgen::contactSheet(readLibrary(argv[2]), glyphs ? 18 : 9, 200, glyphs),
-                                argv[3]);
+            return writePicture(
+                clipgen::contactSheet(readLibrary(argv[2]), glyphs ? 18 : 9, glyphs ? 200 : 160, glyphs),
+                argv[3]);
         }
         if (command == "strips" && argc == 5)
             return writePicture(clipgen::strokeStrips(readLibrary(argv[2]), QString::fromUtf8(argv[4])),
                                 argv[3]);
+        if (command == "figures" && argc == 3) {
+            std::fputs(clipgen::fitFigures(readLibrary(argv[2])).c_str(), stdout);
+            return 0;
+        }
         return usage(argv[0]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "clipgen: %s\n", e.what());

@@ -24,39 +24,34 @@ double segmentDistance(QPointF p, QPointF a, QPointF b) {
     return hypot2(d.x(), d.y());
 }
 
-double polylineDistance(QPointF p, const std::vector<QPointF>& line) {
-    if (line.size() == 1)
-        return hypot2(p.x() - line[0].x(), p.y() - line[0].y());
-    double best = std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k + 1 < line.size(); ++k)
-        best = std::min(best, segmentDistance(p, line[k], line[k + 1]));
-    return best;
-}
-
-// Distance from every pixel centre to a polyline (raster pixels): exact within `band`, the distance to the
-// nearest vertex pixel beyond it.
-std::vector<float> distanceField(const std::vector<QPointF>& line, int size, double band) {
-    Grid seeds{size, size, std::vector<std::uint8_t>(std::size_t(size) * size)};
-    for (const QPointF& p : line) {
-        const int x = std::clamp(int(p.x()), 0, size - 1);
-        const int y = std::clamp(int(p.y()), 0, size - 1);
-        seeds.cells[seeds.index(x, y)] = 1;
-    }
-    std::vector<float> field = distanceTo(seeds, true);
+// Distance from every glyph pixel centre within `band` of a polyline to it (raster pixels); infinity beyond
+// and off the glyph.
+std::vector<float> distanceField(const std::vector<QPointF>& line, const Grid& glyph, double band) {
+    const int size = glyph.width;
+    std::vector<float> field(std::size_t(size) * size, std::numeric_limits<float>::infinity());
     const std::size_t segments = line.size() > 1 ? line.size() - 1 : 1;
     for (std::size_t k = 0; k < segments; ++k) {
         const QPointF a = line[k];
-        const QPointF b = line[std::min(k + 1, line.size() - 1)];
-        const int x0 = std::max(0, int(std::floor(std::min(a.x(), b.x()) - band)));
-        const int x1 = std::min(size - 1, int(std::ceil(std::max(a.x(), b.x()) + band)));
-        const int y0 = std::max(0, int(std::floor(std::min(a.y(), b.y()) - band)));
-        const int y1 = std::min(size - 1, int(std::ceil(std::max(a.y(), b.y()) + band)));
+        const QPointF ab = line[std::min(k + 1, line.size() - 1)] - a;
+        const double len2 = QPointF::dotProduct(ab, ab);
+        const int x0 = std::max(0, int(std::floor(std::min(a.x(), a.x() + ab.x()) - band)));
+        const int x1 = std::min(size - 1, int(std::ceil(std::max(a.x(), a.x() + ab.x()) + band)));
+        const int y0 = std::max(0, int(std::floor(std::min(a.y(), a.y() + ab.y()) - band)));
+        const int y1 = std::min(size - 1, int(std::ceil(std::max(a.y(), a.y() + ab.y()) + band)));
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
+                if (!glyph.cells[glyph.index(x, y)])
+                    continue;
+                const double px = x + 0.5 - a.x(), py = y + 0.5 - a.y();
+                const double t =
+                    len2 > 1e-12 ? std::clamp((px * ab.x() + py * ab.y()) / len2, 0.0, 1.0) : 0.0;
+                const double dx = px - t * ab.x(), dy = py - t * ab.y();
                 float& f = field[std::size_t(y) * size + x];
-                f = std::min(f, float(segmentDistance(QPointF(x + 0.5, y + 0.5), a, b)));
+                f = std::min(f, float(dx * dx + dy * dy));
             }
     }
+    for (float& f : field)
+        f = std::sqrt(f);
     return field;
 }
 
@@ -102,13 +97,14 @@ FitFigures measureFit(const FittedCharacter& fit, double scale, double revealMar
     // (b), (c) on the raster.
     const Grid glyph = rasterise(fit.glyph, scale, size);
     const double reveal = f.halfWidthPx + revealMarginPx;
+    const double band = reveal + 8; // distances are measured this far out; beyond it a pixel counts as at it
     std::vector<std::vector<float>> fields;
     std::vector<std::vector<QPointF>> pixelPaths;
     for (const auto& path : fit.penPaths) {
         std::vector<QPointF> px;
         for (const QPointF& p : path)
             px.push_back(p * scale);
-        fields.push_back(distanceField(px, size, reveal + 8));
+        fields.push_back(distanceField(px, glyph, band));
         pixelPaths.push_back(std::move(px));
     }
     f.shares.assign(strokes, 0);
@@ -137,6 +133,7 @@ FitFigures measureFit(const FittedCharacter& fit, double scale, double revealMar
         } else {
             ++f.uncovered;
         }
+        nearest = std::min(nearest, band);
         if (strokes > 0) {
             if (nearest - f.halfWidthPx > f.reachPx) {
                 f.reachPx = nearest - f.halfWidthPx;
@@ -147,17 +144,35 @@ FitFigures measureFit(const FittedCharacter& fit, double scale, double revealMar
     }
     f.iou = inGlyph ? double(covered) / double(inGlyph) : 0;
 
-    // Longest run of a later path lying on an earlier one's ink (a crossing is about two half-widths).
+    // Longest run of a later path along an earlier one: within halfWidthPx of it and heading the same way or
+    // back (within 20 degrees). Crossings, even shallow ones, do not count.
+    const auto heading = [](const std::vector<QPointF>& line, std::size_t k) {
+        const QPointF d = line[std::min(k + 1, line.size() - 1)] - line[k > 0 ? k - 1 : 0];
+        const double n = hypot2(d.x(), d.y());
+        return n > 0 ? d / n : QPointF();
+    };
     for (std::size_t j = 1; j < strokes; ++j) {
         const auto& later = pixelPaths[j];
         double run = 0;
         for (std::size_t k = 0; k < later.size(); ++k) {
-            bool on = false;
-            for (std::size_t i = 0; i < j && !on; ++i)
-                on = polylineDistance(later[k], pixelPaths[i]) < f.halfWidthPx;
+            bool along = false;
+            for (std::size_t i = 0; i < j && !along; ++i) {
+                const auto& earlier = pixelPaths[i];
+                std::size_t nearest = 0;
+                double best = std::numeric_limits<double>::infinity();
+                for (std::size_t m = 0; m < earlier.size(); ++m) {
+                    const double d = hypot2(earlier[m].x() - later[k].x(), earlier[m].y() - later[k].y());
+                    if (d < best) {
+                        best = d;
+                        nearest = m;
+                    }
+                }
+                along = best < f.halfWidthPx &&
+                        std::abs(QPointF::dotProduct(heading(later, k), heading(earlier, nearest))) > 0.94;
+            }
             const double step =
                 k > 0 ? hypot2(later[k].x() - later[k - 1].x(), later[k].y() - later[k - 1].y()) : 0;
-            run = on ? run + step : 0;
+            run = along ? run + step : 0;
             f.overlapPx = std::max(f.overlapPx, run);
         }
     }

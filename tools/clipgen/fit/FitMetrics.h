@@ -14,9 +14,10 @@ namespace clipgen::fit {
 struct FitFigures {
     double halfWidthPx = 0;      // the fit's halfWidth95 in pixels
     double outsidePx = 0;        // farthest a pen-path point lies outside the glyph (0 when all are inside)
-    double reachPx = 0;          // farthest a glyph pixel lies from every pen path, less halfWidthPx
+    double reachPx = 0;          // farthest a glyph pixel lies from every pen path, less halfWidthPx (up to
+                                 // the reveal radius + 8 px, where measuring stops)
     double iou = 0;              // union of the strokes' shares against the glyph
-    double overlapPx = 0;        // longest run of a pen path within halfWidthPx of an earlier stroke's path
+    double overlapPx = 0;        // longest run of a pen path along an earlier stroke's (see measureFit)
     QPointF farthestPixel;       // where reachPx is measured, box units
     int uncovered = 0;           // glyph pixels farther than the reveal radius from every path
     std::vector<int> shares;     // pixels in each stroke's share

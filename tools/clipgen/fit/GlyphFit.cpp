@@ -355,17 +355,24 @@ std::pair<char16_t, int> voicing(char16_t c) {
     return {c, 0};
 }
 
-// Our hand-made placements where KanjiVG and the font part ways at a junction: stroke `stroke` (1-based) of
-// `character` passes the font's point `glyph` where KanjiVG's centre-line passes `centreLine` (box units).
-struct Anchor {
+// Our hand-made runs where the font's stroke crosses another at so shallow an angle that the two share one
+// line of skeleton: in ね, れ and わ the second stroke turns at the corner right of the vertical and runs
+// down to the left through it, which a skeleton walk would follow down the vertical instead. The pen goes
+// straight through the given points (box units, read off the glyph), from where the path comes nearest to
+// the first to where it first comes nearest to the last.
+struct StraightRun {
     char16_t character;
-    int stroke;
-    QPointF centreLine;
-    QPointF glyph;
+    int stroke; // 1-based
+    std::vector<QPointF> through;
 };
-const Anchor kAnchors[] = {
-    {u'\0', 0, {}, {}},
-};
+const std::vector<StraightRun>& straightRuns() {
+    static const std::vector<StraightRun> table{
+        {u'ね', 2, {{41.2, 38.7}, {28.1, 65.5}}},
+        {u'れ', 2, {{40.6, 38.7}, {28.6, 67.4}}},
+        {u'わ', 2, {{42.7, 38.7}, {28.1, 67.4}}},
+    };
+    return table;
+}
 
 class Fitter {
 public:
@@ -379,10 +386,10 @@ private:
     void assignBodyStrokes();
     void alignEachStroke();
     void shareSkeleton();
-    void applyAnchors(char16_t character);
     std::vector<int> snap(int stroke);
     void extend(std::vector<int>& chain, int stroke);
     void cover();
+    void runStraight(char16_t character, int stroke, std::vector<QPointF>& path) const;
     double depth(QPointF p) const;
     void runToTip(std::vector<QPointF>& path, int endNode) const;
     void bulge(std::vector<std::vector<QPointF>>& paths) const;
@@ -404,8 +411,6 @@ private:
     std::vector<AxisMap> m_priors;
     std::vector<AxisMap> m_maps;
     std::vector<std::vector<QPointF>> m_placed;
-    std::vector<std::vector<int>>
-        m_pins;               // per stroke and sample: the node a hand-made anchor pins it near, or -1
     std::vector<int> m_owner; // skeleton node -> stroke nearest to it in its component, or -1
     std::vector<std::vector<int>> m_chains;
 };
@@ -444,7 +449,6 @@ Fitter::Fitter(char16_t character, const std::vector<std::vector<QPointF>>& cent
     m_placed.clear();
     for (int i = 0; i < strokes; ++i)
         m_placed.push_back(placedBy(m_maps[i], i));
-    applyAnchors(character);
     for (int i = 0; i < strokes; ++i) {
         std::vector<int> chain = snap(i);
         std::reverse(chain.begin(), chain.end());
@@ -461,6 +465,7 @@ Fitter::Fitter(char16_t character, const std::vector<std::vector<QPointF>>& cent
             if (points.empty() || m_skel.at[n] != points.back())
                 points.push_back(m_skel.at[n]);
         points = smooth(points, 2.0 * kClipPixel);
+        runStraight(character, int(paths.size()), points);
         std::reverse(points.begin(), points.end());
         runToTip(points, chain.front());
         std::reverse(points.begin(), points.end());
@@ -684,44 +689,6 @@ void Fitter::shareSkeleton() {
     }
 }
 
-// Our anchors bend a placed stroke onto the font's points, and pin the snap there.
-void Fitter::applyAnchors(char16_t character) {
-    m_pins.clear();
-    for (std::size_t i = 0; i < m_samples.size(); ++i) {
-        m_pins.emplace_back(m_samples[i].size(), -1);
-        std::vector<std::pair<std::size_t, QPointF>> shifts; // sample, displacement
-        for (const Anchor& a : kAnchors) {
-            if (a.character != character || a.stroke != int(i) + 1)
-                continue;
-            const QPointF from = a.centreLine * kScale;
-            std::size_t k = 0;
-            for (std::size_t j = 1; j < m_samples[i].size(); ++j)
-                if (norm(m_samples[i][j] - from) < norm(m_samples[i][k] - from))
-                    k = j;
-            const QPointF to = a.glyph * kScale;
-            shifts.emplace_back(k, to - m_placed[i][k]);
-            m_pins[i][k] =
-                m_index->nearest(to, kInf, [&](int n) { return m_nodeComponent[n] == m_strokeComponent[i]; });
-        }
-        if (shifts.empty())
-            continue;
-        std::sort(shifts.begin(), shifts.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t k = 0; k < m_placed[i].size(); ++k) {
-            QPointF d = shifts.front().second;
-            if (k >= shifts.back().first)
-                d = shifts.back().second;
-            for (std::size_t s = 0; s + 1 < shifts.size(); ++s)
-                if (k >= shifts[s].first && k < shifts[s + 1].first) {
-                    const double f =
-                        double(k - shifts[s].first) / double(shifts[s + 1].first - shifts[s].first);
-                    d = shifts[s].second * (1 - f) + shifts[s + 1].second * f;
-                }
-            m_placed[i][k] += d;
-        }
-    }
-}
-
 // Lays the placed samples of one stroke onto its skeleton: the chain of nodes that follows them most closely
 // while moving along the skeleton the way they move (a hidden Markov model solved by Viterbi). A sample that
 // runs past the end of the ink stays at the end, so what overshoots the ink is cut off.
@@ -732,24 +699,17 @@ std::vector<int> Fitter::snap(int stroke) {
     const int piece = m_strokeComponent[stroke];
     const auto onPiece = [&](int n) { return m_nodeComponent[n] == piece; };
     std::vector<std::vector<int>> candidates(count);
-    std::vector<char> listed(m_skel.at.size(), 0);
     for (std::size_t t = 0; t < count; ++t) {
         auto& c = candidates[t];
-        if (m_pins[stroke][t] >= 0) {
-            for (const int n : m_index->within(m_skel.at[m_pins[stroke][t]], 0.75 * sigma))
-                if (onPiece(n))
+        for (const int n : m_index->within(placed[t], 3 * sigma))
+            if (onPiece(n))
+                c.push_back(n);
+        // Keep the free tips among the last sample's candidates, so that the chain can wait at the end of the
+        // ink while KanjiVG's line runs on.
+        if (t > 0)
+            for (const int n : candidates[t - 1])
+                if (m_skel.next[n].size() <= 1 && norm(m_skel.at[n] - placed[t]) < 8 * sigma)
                     c.push_back(n);
-        } else {
-            for (const int n : m_index->within(placed[t], 3 * sigma))
-                if (onPiece(n))
-                    c.push_back(n);
-            // Keep the free tips among the last sample's candidates, so that the chain can wait at the end of
-            // the ink while KanjiVG's line runs on.
-            if (t > 0)
-                for (const int n : candidates[t - 1])
-                    if (m_skel.next[n].size() <= 1 && norm(m_skel.at[n] - placed[t]) < 8 * sigma)
-                        c.push_back(n);
-        }
         if (c.empty())
             c.push_back(m_index->nearest(placed[t], kInf, onPiece));
         std::sort(c.begin(), c.end());
@@ -777,20 +737,18 @@ std::vector<int> Fitter::snap(int stroke) {
             slot[next[c]] = int(c);
         cost[t + 1].assign(next.size(), kInf);
         from[t + 1].assign(next.size(), -1);
-        const bool pinned = m_pins[stroke][t + 1] >= 0 || m_pins[stroke][t] >= 0;
         for (std::size_t c = 0; c < candidates[t].size(); ++c) {
             if (cost[t][c] == kInf)
                 continue;
             const int a = candidates[t][c];
-            explore(m_skel, a, pinned ? 6 * sigma + 2 * step : 2 * step + 6 * kClipPixel, reach);
+            explore(m_skel, a, 2 * step + 6 * kClipPixel, reach);
             for (const int b : reach.visited) {
                 if (slot[b] < 0)
                     continue;
                 const QPointF moved = m_skel.at[b] - m_skel.at[a];
                 const double miss = norm(moved - move) / moveSigma;
                 const double detour = (reach.dist[b] - norm(moved)) / moveSigma;
-                const double total =
-                    cost[t][c] + emission(t + 1, b) + (pinned ? 0 : 0.5 * miss * miss + detour);
+                const double total = cost[t][c] + emission(t + 1, b) + 0.5 * miss * miss + detour;
                 if (total < cost[t + 1][slot[b]]) {
                     cost[t + 1][slot[b]] = total;
                     from[t + 1][slot[b]] = int(c);
@@ -919,15 +877,15 @@ void Fitter::cover() {
         const QPointF pixel(double(worst % w) + 0.5, double(worst / w) + 0.5);
         const int piece = m_pixelComponent[worst];
         const int target = m_index->nearest(pixel, kInf, [&](int n) { return m_nodeComponent[n] == piece; });
-        std::vector<std::vector<std::pair<int, int>>> onChain(m_skel.at.size()); // (stroke, position)
-        for (std::size_t s = 0; s < m_chains.size(); ++s)
-            for (std::size_t k = 0; k < m_chains[s].size(); ++k)
-                onChain[m_chains[s][k]].emplace_back(int(s), int(k));
+        std::vector<char> onAnyChain(m_skel.at.size(), 0);
+        for (const auto& chain : m_chains)
+            for (const int n : chain)
+                onAnyChain[n] = 1;
         // Walk out from the target to the nearest chain.
         explore(m_skel, target, kInf, reach);
         int meet = -1;
         for (const int n : reach.visited)
-            if (!onChain[n].empty() && (meet < 0 || reach.dist[n] < reach.dist[meet]))
+            if (onAnyChain[n] && (meet < 0 || reach.dist[n] < reach.dist[meet]))
                 meet = n;
         if (meet < 0 || meet == target) {
             // The ink is thicker than the discs here, or has no path at all: the skeleton cannot help.
@@ -944,8 +902,13 @@ void Fitter::cover() {
                 break;
         }
         // Prefer a stroke that starts or ends at the meeting node.
-        std::pair<int, int> at = onChain[meet].front();
-        for (const auto& sk : onChain[meet])
+        std::vector<std::pair<int, int>> onChain; // (stroke, position)
+        for (std::size_t s = 0; s < m_chains.size(); ++s)
+            for (std::size_t k = 0; k < m_chains[s].size(); ++k)
+                if (m_chains[s][k] == meet)
+                    onChain.emplace_back(int(s), int(k));
+        std::pair<int, int> at = onChain.front();
+        for (const auto& sk : onChain)
             if (sk.second == 0 || sk.second + 1 == int(m_chains[sk.first].size()))
                 at = sk;
         std::vector<int>& chain = m_chains[at.first];
@@ -972,6 +935,41 @@ void Fitter::cover() {
         }
         for (const int n : out)
             reached(n);
+    }
+}
+
+void Fitter::runStraight(char16_t character, int stroke, std::vector<QPointF>& path) const {
+    for (const StraightRun& run : straightRuns()) {
+        if (run.character != character || run.stroke != stroke + 1 || path.size() < 2)
+            continue;
+        const QPointF first = run.through.front() * kScale;
+        const QPointF last = run.through.back() * kScale;
+        std::size_t from = 0;
+        for (std::size_t k = 1; k < path.size(); ++k)
+            if (norm(path[k] - first) < norm(path[from] - first))
+                from = k;
+        // The first pass near the last point: a path may come back past it later (the zigzag of ね).
+        std::size_t to = path.size();
+        for (std::size_t k = from + 1; k < path.size(); ++k) {
+            const double d = norm(path[k] - last);
+            if (to < path.size() && d > norm(path[to] - last) && d > 2 * m_halfWidth)
+                break;
+            if (d < 2 * m_halfWidth && (to == path.size() || d < norm(path[to] - last)))
+                to = k;
+        }
+        if (to == path.size())
+            continue;
+        std::vector<QPointF> corners{path[from]};
+        for (const QPointF& p : run.through)
+            corners.push_back(p * kScale);
+        corners.push_back(path[to]);
+        std::vector<QPointF> straight;
+        for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
+            const std::vector<QPointF> piece = resample({corners[c], corners[c + 1]}, 1.0);
+            straight.insert(straight.end(), piece.begin() + (c == 0 ? 0 : 1), piece.end());
+        }
+        path.erase(path.begin() + std::ptrdiff_t(from), path.begin() + std::ptrdiff_t(to) + 1);
+        path.insert(path.begin() + std::ptrdiff_t(from), straight.begin(), straight.end());
     }
 }
 
@@ -1003,90 +1001,144 @@ void Fitter::runToTip(std::vector<QPointF>& path, int endNode) const {
 // Where the ink is thicker than the discs (the bottom of a V, a brush head off the skeleton), bends the
 // nearest path towards it, smoothly and only as far as the ink allows.
 void Fitter::bulge(std::vector<std::vector<QPointF>>& paths) const {
-    const double enough = m_halfWidth + 2 * kClipPixel;
+    // Tighter than the skeleton walk: the ink on a coarser raster ends up to a clip pixel short of the finer
+    // one.
+    const double enough = m_halfWidth + 1 * kClipPixel;
     const int w = m_ink.width;
-    std::vector<char> hopeless(m_ink.cells.size(), 0);
-    for (int round = 0; round < 4; ++round) {
-        for (auto& p : paths)
-            p = resample(p, 1.0);
-        Grid seeds{w, m_ink.height, std::vector<std::uint8_t>(m_ink.cells.size(), 0)};
+    const int h = m_ink.height;
+    for (auto& p : paths)
+        p = resample(p, 1.0);
+    Grid seeds{w, h, std::vector<std::uint8_t>(m_ink.cells.size(), 0)};
+    for (const auto& p : paths)
+        for (const QPointF& q : p)
+            seeds.cells[m_ink.index(std::clamp(int(q.x()), 0, w - 1), std::clamp(int(q.y()), 0, h - 1))] = 1;
+    std::vector<float> distance = distanceTo(seeds, true);
+    // Distances from the ink pixels of a window to the paths, exact up to `enough` (all that matters):
+    // returns how far they lie beyond reach, summed, and stores them when `keep` is set.
+    const double enough2 = enough * enough;
+    const auto measure = [&](const QRect& window, bool keep) {
+        std::vector<QPointF> near;
+        const QRectF around = QRectF(window).adjusted(-enough - 2, -enough - 2, enough + 2, enough + 2);
         for (const auto& p : paths)
             for (const QPointF& q : p)
-                seeds.cells[m_ink.index(std::clamp(int(q.x()), 0, w - 1), std::clamp(int(q.y()), 0, w - 1))] =
-                    1;
-        std::vector<float> distance = distanceTo(seeds, true);
-        std::vector<std::vector<char>> moved(paths.size());
-        for (std::size_t s = 0; s < paths.size(); ++s)
-            moved[s].assign(paths[s].size(), 0);
-        bool any = false;
-        for (int bend = 0; bend < 12; ++bend) {
-            std::size_t worst = 0;
-            double worstDistance = enough;
-            for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
-                if (m_ink.cells[i] && !hopeless[i] && distance[i] > worstDistance) {
-                    worstDistance = distance[i];
-                    worst = i;
+                if (around.contains(q))
+                    near.push_back(q);
+        double total = 0;
+        for (int y = std::max(0, window.top()); y <= std::min(h - 1, window.bottom()); ++y)
+            for (int x = std::max(0, window.left()); x <= std::min(w - 1, window.right()); ++x) {
+                if (!m_ink.at(x, y))
+                    continue;
+                const double cx = x + 0.5, cy = y + 0.5;
+                double d2 = kInf;
+                for (const QPointF& q : near) {
+                    d2 = std::min(d2, (q.x() - cx) * (q.x() - cx) + (q.y() - cy) * (q.y() - cy));
+                    if (d2 <= enough2)
+                        break;
                 }
-            if (worstDistance <= enough)
-                break;
-            const QPointF pixel(double(worst % w) + 0.5, double(worst / w) + 0.5);
-            std::size_t bs = 0, bk = 0;
-            double best = kInf;
-            for (std::size_t s = 0; s < paths.size(); ++s)
-                for (std::size_t k = 0; k < paths[s].size(); ++k)
-                    if (norm(paths[s][k] - pixel) < best) {
-                        best = norm(paths[s][k] - pixel);
-                        bs = s;
-                        bk = k;
-                    }
-            // This round's distances are stale near a path already bent: leave it to the next round.
-            const auto forget = [&] {
-                for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
-                    if (m_ink.cells[i] && hypot2(double(i % w) + 0.5 - pixel.x(),
-                                                 double(i / w) + 0.5 - pixel.y()) < m_halfWidth)
-                        distance[i] = 0;
-            };
-            if (moved[bs][bk]) {
-                forget();
-                continue;
+                const double d = d2 <= enough2 ? enough : std::sqrt(d2);
+                total += d - enough;
+                if (keep)
+                    distance[m_ink.index(x, y)] = float(std::min(d, double(distance[m_ink.index(x, y)])));
             }
-            std::vector<QPointF>& path = paths[bs];
-            const QPointF u = unit(pixel - path[bk]);
-            const double need = best - enough + 1;
-            const double span = 1.5 * m_halfWidth; // path pixels either side that follow the bend
-            double scale = 1;
-            for (; scale > 0.1; scale -= 0.25) {
-                bool inside = true;
-                for (std::size_t k = 0; k < path.size() && inside; ++k) {
-                    const double along = std::abs(double(k) - double(bk));
-                    if (along < span)
-                        inside =
-                            depth(path[k] + u * (need * scale * 0.5 * (1 + std::cos(M_PI * along / span)))) >=
-                            2 * kClipPixel;
-                }
-                if (inside)
-                    break;
+        return total;
+    };
+    std::vector<char> hopeless(m_ink.cells.size(), 0);
+    for (int bend = 0; bend < 40; ++bend) {
+        std::size_t worst = 0;
+        double worstDistance = enough;
+        for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
+            if (m_ink.cells[i] && !hopeless[i] && distance[i] > worstDistance) {
+                worstDistance = distance[i];
+                worst = i;
             }
-            if (scale <= 0.1) {
-                for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
-                    if (m_ink.cells[i] && distance[i] > enough &&
-                        hypot2(double(i % w) + 0.5 - pixel.x(), double(i / w) + 0.5 - pixel.y()) <
-                            m_halfWidth)
-                        hopeless[i] = 1;
-                continue;
-            }
-            for (std::size_t k = 0; k < path.size(); ++k) {
-                const double along = std::abs(double(k) - double(bk));
-                if (along < span) {
-                    path[k] += u * (need * scale * 0.5 * (1 + std::cos(M_PI * along / span)));
-                    moved[bs][k] = 1;
-                }
-            }
-            any = true;
-            forget();
-        }
-        if (!any)
+        if (worstDistance <= enough)
             return;
+        const QPointF pixel(double(worst % w) + 0.5, double(worst / w) + 0.5);
+        // Where to bend: the path point nearest to the pixel first, then other passes of a path near it, with
+        // a long bend and then a short one.
+        struct Bend {
+            std::size_t stroke, at;
+            double span;
+        };
+        std::vector<Bend> bends;
+        double best = kInf;
+        for (std::size_t s = 0; s < paths.size(); ++s)
+            for (std::size_t k = 0; k < paths[s].size(); ++k)
+                best = std::min(best, norm(paths[s][k] - pixel));
+        for (std::size_t s = 0; s < paths.size(); ++s) {
+            std::vector<std::size_t> local;
+            for (std::size_t k = 0; k < paths[s].size(); ++k) {
+                const double d = norm(paths[s][k] - pixel);
+                const bool minimum = (k == 0 || d <= norm(paths[s][k - 1] - pixel)) &&
+                                     (k + 1 == paths[s].size() || d <= norm(paths[s][k + 1] - pixel));
+                if (minimum && d < best + 3 * kClipPixel + 4)
+                    local.push_back(k);
+            }
+            for (const std::size_t k : local)
+                bends.push_back({s, k, 1.5 * m_halfWidth});
+        }
+        std::sort(bends.begin(), bends.end(), [&](const Bend& a, const Bend& b) {
+            return norm(paths[a.stroke][a.at] - pixel) < norm(paths[b.stroke][b.at] - pixel);
+        });
+        if (bends.size() > 3)
+            bends.resize(3);
+        const std::size_t longOnes = bends.size();
+        for (std::size_t b = 0; b < longOnes; ++b)
+            bends.push_back({bends[b].stroke, bends[b].at, 0.6 * m_halfWidth});
+        double was = 0, bestShortfall = 0;
+        QRect window;
+        for (const Bend& b : bends) {
+            std::vector<QPointF>& path = paths[b.stroke];
+            const QPointF u = unit(pixel - path[b.at]);
+            const double need = norm(pixel - path[b.at]) - enough + 1;
+            // Every pixel whose distance the bend can change lies within reach of the bent points' old
+            // places.
+            QRectF reachable(pixel, pixel);
+            for (std::size_t k = 0; k < path.size(); ++k)
+                if (std::abs(double(k) - double(b.at)) < b.span)
+                    reachable |= QRectF(path[k] - QPointF(enough + 1, enough + 1),
+                                        path[k] + QPointF(enough + 1, enough + 1));
+            window = reachable.toAlignedRect();
+            const std::vector<QPointF> before = path;
+            was = measure(window, false);
+            bestShortfall = was;
+            std::vector<QPointF> bestPath = path;
+            for (double scale = 1; scale > 0.1; scale -= 0.25) {
+                std::vector<QPointF> bent = before;
+                bool inside = true;
+                for (std::size_t k = 0; k < bent.size() && inside; ++k) {
+                    const double along = std::abs(double(k) - double(b.at));
+                    if (along >= b.span)
+                        continue;
+                    bent[k] += u * (need * scale * 0.5 * (1 + std::cos(M_PI * along / b.span)));
+                    // Deep enough, or at least no shallower than before (a path may end right at a tip).
+                    inside = depth(bent[k]) >= std::min(2 * kClipPixel, depth(before[k]));
+                }
+                if (!inside)
+                    continue;
+                path = bent;
+                const double now = measure(window, false);
+                if (now < bestShortfall - 1e-9) {
+                    bestShortfall = now;
+                    bestPath = bent;
+                }
+            }
+            path = bestPath;
+            if (bestShortfall < was)
+                break;
+        }
+        if (bestShortfall < was) {
+            for (int y = std::max(0, window.top()); y <= std::min(h - 1, window.bottom()); ++y)
+                for (int x = std::max(0, window.left()); x <= std::min(w - 1, window.right()); ++x)
+                    distance[m_ink.index(x, y)] = float(kInf);
+            measure(window, true);
+        } else {
+            // Nothing bends this far: leave these pixels be.
+            for (std::size_t i = 0; i < m_ink.cells.size(); ++i)
+                if (m_ink.cells[i] && distance[i] > enough &&
+                    hypot2(double(i % w) + 0.5 - pixel.x(), double(i / w) + 0.5 - pixel.y()) < m_halfWidth)
+                    hopeless[i] = 1;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 //
 // Usage: fitprobe <kanjivg package folder> <output folder> [--regular] [--no-pictures] [characters]
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -94,6 +95,21 @@ QImage picture(const clipgen::fit::FittedCharacter& fit, const std::vector<std::
         const auto& path = fit.penPaths[s];
         p.setPen(QPen(kStrong[s % 8], 3 / kScale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(path.data(), int(path.size()));
+        // Arrowheads every 8 units show the way the pen goes.
+        double along = 0;
+        for (std::size_t k = 1; k < path.size(); ++k) {
+            along += std::hypot(path[k].x() - path[k - 1].x(), path[k].y() - path[k - 1].y());
+            if (along < 8)
+                continue;
+            along = 0;
+            const QPointF d = path[k] - path[k - 1];
+            const double n = std::hypot(d.x(), d.y());
+            if (n <= 0)
+                continue;
+            const QPointF u = d / n, v(-u.y(), u.x());
+            p.drawLine(path[k], path[k] - u * 1.6 + v * 1.0);
+            p.drawLine(path[k], path[k] - u * 1.6 - v * 1.0);
+        }
         p.setPen(Qt::NoPen);
         p.setBrush(kStrong[s % 8]);
         p.drawEllipse(path.front(), 1.3, 1.3);
@@ -103,6 +119,20 @@ QImage picture(const clipgen::fit::FittedCharacter& fit, const std::vector<std::
         p.drawText(path.front() + QPointF(1.5, -1.5), QString::number(s + 1));
     }
     return image;
+}
+
+// Total signed turning of a line in degrees, over points about 3 units apart (small wiggles ignored).
+double turning(const std::vector<QPointF>& line) {
+    std::vector<QPointF> coarse{line.front()};
+    for (const QPointF& p : line)
+        if (std::hypot(p.x() - coarse.back().x(), p.y() - coarse.back().y()) >= 3)
+            coarse.push_back(p);
+    double total = 0;
+    for (std::size_t k = 2; k < coarse.size(); ++k) {
+        const QPointF a = coarse[k - 1] - coarse[k - 2], b = coarse[k] - coarse[k - 1];
+        total += std::atan2(a.x() * b.y() - a.y() * b.x(), a.x() * b.x() + a.y() * b.y());
+    }
+    return total * 180 / M_PI;
 }
 
 } // namespace
@@ -145,6 +175,19 @@ int main(int argc, char** argv) {
         const clipgen::fit::FittedCharacter fit = clipgen::fit::fitToGlyph(e.character, lines, font);
         const qint64 ms = timer.elapsed();
         const clipgen::fit::FitFigures f = clipgen::fit::measureFit(fit, kScale, margin);
+        // The stroke whose path turns most differently from its centre-line (a loop the wrong way round).
+        QString turns;
+        double worstTurn = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const double d = turning(fit.penPaths[i]) - turning(lines[i]);
+            if (std::abs(d) > std::abs(worstTurn)) {
+                worstTurn = d;
+                turns = QString("turn %1: %2 vs %3")
+                            .arg(i + 1)
+                            .arg(turning(fit.penPaths[i]), 0, 'f', 0)
+                            .arg(turning(lines[i]), 0, 'f', 0);
+            }
+        }
         QString shares;
         for (const int s : f.shares)
             shares += QString::number(s) + " ";
@@ -153,6 +196,7 @@ int main(int argc, char** argv) {
                     QString(QChar(e.character)).toUtf8().constData(), f.halfWidthPx, f.outsidePx, f.reachPx,
                     f.farthestPixel.x() * kScale, f.farthestPixel.y() * kScale, f.iou, f.overlapPx,
                     f.uncovered, ms, shares.toUtf8().constData(), bad ? "  FAIL" : "");
+        std::printf("      %s\n", turns.toUtf8().constData());
         std::fflush(stdout);
         if (!pictures)
             continue;

@@ -31,10 +31,10 @@ QList<QAction*> addSheetEntries(PanelMenu& menu, std::function<int()> selected,
         menu.addEntry(QStringLiteral("sheetAction"), QStringLiteral("れんしゅうシート"),
                       {QKeySequence(Qt::CTRL | Qt::Key_P)}, command(SheetScope::Character), canAct),
         menu.addEntry(QStringLiteral("sheetRowAction"),
-                      QStringLiteral("れんしゅうシート（この ぎょう ぜんぶ）"), {}, command(SheetScope::Row),
-                      canAct),
+                      QStringLiteral("れんしゅうシート（この ぎょう ぜんぶ）"),
+                      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, command(SheetScope::Row), canAct),
         menu.addEntry(QStringLiteral("sheetAllAction"), QStringLiteral("れんしゅうシート（81もじ ぜんぶ）"),
-                      {}, command(SheetScope::All), canAct),
+                      {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)}, command(SheetScope::All), canAct),
     };
 }
 

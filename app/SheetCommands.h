@@ -1,6 +1,7 @@
 #pragma once
 // The practice-sheet entries of the panel's menu: a sheet for the selected character ("れんしゅうシート",
-// Ctrl+P), one for every character of its row of the kana table, and one for all 81.
+// Ctrl+P), one for every character of its row of the kana table (Ctrl+Shift+P), and one for all 81
+// (Ctrl+Alt+P).
 
 #include <functional>
 #include <vector>

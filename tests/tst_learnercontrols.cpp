@@ -241,8 +241,10 @@ void TestLearnerControls::menu_showsHiraganaCaptionsWithShortcuts() {
         QVERIFY2(!entry->shortcut().isEmpty(), qPrintable(entry->text()));
         QVERIFY(entry->isShortcutVisibleInContextMenu());
     }
-    QCOMPARE(captions, (QStringList{"とめる／つづける", "まえの かく", "つぎの かく", "ゆっくり",
-                                    "ふつうの はやさ", "もういちど"}));
+    QCOMPARE(captions,
+             (QStringList{"とめる／つづける", "まえの かく", "つぎの かく", "ゆっくり", "ふつうの はやさ",
+                          "もういちど", "れんしゅうシート", "れんしゅうシート（この ぎょう ぜんぶ）",
+                          "れんしゅうシート（81もじ ぜんぶ）"}));
 }
 
 void TestLearnerControls::menu_opens_data() {

@@ -100,6 +100,8 @@ void TestSheetCommands::entries_areInThePanelMenuAndCtrlPPrintsTheSelection() {
         QVERIFY(menu.menu().actions().contains(a));
     QCOMPARE(actions[0]->text(), u"れんしゅうシート"_qs);
     QCOMPARE(actions[0]->shortcut(), QKeySequence(u"Ctrl+P"_qs));
+    QCOMPARE(actions[1]->shortcut(), QKeySequence(u"Ctrl+Shift+P"_qs));
+    QCOMPARE(actions[2]->shortcut(), QKeySequence(u"Ctrl+Alt+P"_qs));
 
     QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
     selected = 80;

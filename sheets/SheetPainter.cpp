@@ -1,5 +1,6 @@
 #include "sheets/SheetPainter.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QFont>

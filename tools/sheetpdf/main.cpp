@@ -1,9 +1,10 @@
 // Writes practice sheets to a PDF file without the window: sheetpdf [--letter] <out.pdf> <characters>
 // e.g. sheetpdf sheets.pdf あふ８ — one page per character, in the order given. Used to make the pictures in
 // docs/ (see render-docs) and to look at a sheet while changing its layout.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <string_view>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QPageSize>

@@ -11,6 +11,7 @@
 #include "app/Application.h"
 #include "app/Fmain.h"
 #include "app/HiraListBox.h"
+#include "app/PanelMenu.h"
 #include "app/PicturePanel.h"
 #include "catalogue/Catalogue.h"
 #include "playback/MediaPlayer.h"
@@ -95,6 +96,7 @@ private slots:
     void menu_enablesWhatCanAct_data();
     void menu_enablesWhatCanAct();
     void menu_showsHiraganaCaptionsWithShortcuts();
+    void menu_addedEntry_actsOnlyWhenItCan();
     void menu_opens_data();
     void menu_opens();
     void shortcuts_reachTheSameActions();
@@ -245,6 +247,36 @@ void TestLearnerControls::menu_showsHiraganaCaptionsWithShortcuts() {
              (QStringList{"とめる／つづける", "まえの かく", "つぎの かく", "ゆっくり", "ふつうの はやさ",
                           "もういちど", "れんしゅうシート", "れんしゅうシート（この ぎょう ぜんぶ）",
                           "れんしゅうシート（81もじ ぜんぶ）"}));
+}
+
+void TestLearnerControls::menu_addedEntry_actsOnlyWhenItCan() {
+    // How a later feature adds its entry: one call, shown last with its shortcut, and acting only when
+    // it can, from the menu and from its shortcut alike.
+    Window w(fixtureClips().directory());
+    QVERIFY(activate(w));
+    auto* menu = w.form.findChild<PanelMenu*>();
+    QVERIFY(menu);
+    bool canAct = false;
+    int acted = 0;
+    QAction* entry = menu->addEntry(
+        "sheetAction", "れんしゅうシート", {QKeySequence(Qt::CTRL | Qt::Key_P)}, [&] { ++acted; },
+        [&] { return canAct; });
+
+    QCOMPARE(panelMenu(w)->actions().last(), entry);
+    QCOMPARE(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    QVERIFY(!entry->isEnabled());
+    QTest::keyClick(w.list, Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(acted, 0);
+    canAct = true;
+    menu->refresh();
+    QVERIFY(entry->isEnabled());
+    QTest::keyClick(w.list, Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(acted, 1);
+    // Acting asks again: an entry whose moment has passed since the last refresh does nothing.
+    canAct = false;
+    entry->trigger();
+    QCOMPARE(acted, 1);
+    QVERIFY(!entry->isEnabled());
 }
 
 void TestLearnerControls::menu_opens_data() {

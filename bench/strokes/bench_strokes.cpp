@@ -245,6 +245,12 @@ void strokeRows() {
                  format("%.2f ms", *std::max_element(figures.keptMs.begin(), figures.keptMs.end())),
              format("%.1f ms (decoding from the start, median)", bench::median(figures.decodedMs)), {},
              "median < 50 ms");
+    const double pictureKiB = 520.0 * 360.0 * 4.0 / 1024.0;
+    printRow(
+        "Stroke by stroke: memory of the kept pictures (one 520 x 360 picture per stroke), the clip with "
+        "the most strokes",
+        format("%.0f KiB", pictureKiB * figures.mostStrokes),
+        std::to_string(figures.mostStrokes) + " x " + format("%.0f KiB", pictureKiB));
     printRow(
         "Stroke by stroke, for comparison: a time that is no stroke start (decoded from the clip's start), "
         "median / worst",

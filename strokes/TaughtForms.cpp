@@ -26,9 +26,10 @@ double turning(const Stroke& s) {
         const QPointF d = s.pointAt(at + kStep) - s.pointAt(at);
         if (std::hypot(d.x(), d.y()) < 1e-6)
             continue;
-        if (have)
-            total +=
-                std::atan2(previous.x() * d.y() - previous.y() * d.x(), QPointF::dotProduct(previous, d));
+        const double turn =
+            std::atan2(previous.x() * d.y() - previous.y() * d.x(), QPointF::dotProduct(previous, d));
+        if (have && std::abs(turn) < std::numbers::pi * 17 / 18)
+            total += turn;
         previous = d;
         have = true;
     }

@@ -114,25 +114,55 @@ double distanceTo(QPointF p, const std::vector<QPointF>& line) {
     return best;
 }
 
-// Whether p lies within `limit` of a polyline (stops at the first segment that is near enough).
-bool within(QPointF p, const std::vector<QPointF>& line, double limit) {
-    if (line.size() == 1)
-        return segmentDistance(p, line[0], line[0]) <= limit;
-    for (std::size_t i = 0; i + 1 < line.size(); ++i)
-        if (segmentDistance(p, line[i], line[i + 1]) <= limit)
-            return true;
-    return false;
-}
+// Answers "is this pixel within `limit` of the polyline?" for a whole raster quickly: each 16-pixel cell of
+// the box lists the segments that come near it.
+class NearPath {
+public:
+    NearPath(std::vector<QPointF> line, double limit)
+        : m_line(std::move(line)), m_limit(limit), m_cells(static_cast<std::size_t>(kCells * kCells)) {
+        if (m_line.size() == 1)
+            m_line.push_back(m_line.front());
+        for (std::size_t i = 0; i + 1 < m_line.size(); ++i) {
+            const QRectF r =
+                QRectF(m_line[i], m_line[i + 1]).normalized().adjusted(-limit, -limit, limit, limit);
+            for (int cy = cell(r.top()); cy <= cell(r.bottom()); ++cy)
+                for (int cx = cell(r.left()); cx <= cell(r.right()); ++cx)
+                    m_cells[static_cast<std::size_t>(cy * kCells + cx)].push_back(i);
+        }
+    }
+    bool near(QPointF p) const {
+        for (std::size_t i : m_cells[static_cast<std::size_t>(cell(p.y()) * kCells + cell(p.x()))])
+            if (segmentDistance(p, m_line[i], m_line[i + 1]) <= m_limit)
+                return true;
+        return false;
+    }
 
-double distanceToInk(QPointF p, const QPainterPath& glyph) {
-    if (glyph.contains(p))
-        return 0;
-    double best = 1e9;
-    for (const QPolygonF& poly : glyph.toSubpathPolygons())
-        for (int i = 0; i + 1 < poly.size(); ++i)
-            best = std::min(best, segmentDistance(p, poly[i], poly[i + 1]));
-    return best;
-}
+private:
+    static constexpr int kCell = 16, kCells = kBoxPx / kCell;
+    static int cell(double v) { return std::clamp(static_cast<int>(v) / kCell, 0, kCells - 1); }
+    std::vector<QPointF> m_line;
+    double m_limit;
+    std::vector<std::vector<std::size_t>> m_cells;
+};
+
+// Distance in box units from points to a glyph's ink (0 inside it).
+class InkDistance {
+public:
+    explicit InkDistance(const QPainterPath& glyph) : m_glyph(glyph), m_outline(glyph.toSubpathPolygons()) {}
+    double operator()(QPointF p) const {
+        if (m_glyph.contains(p))
+            return 0;
+        double best = 1e9;
+        for (const QPolygonF& poly : m_outline)
+            for (int i = 0; i + 1 < poly.size(); ++i)
+                best = std::min(best, segmentDistance(p, poly[i], poly[i + 1]));
+        return best;
+    }
+
+private:
+    const QPainterPath& m_glyph;
+    QList<QPolygonF> m_outline;
+};
 
 void addRowPerCharacter() {
     QTest::addColumn<int>("position");
@@ -273,9 +303,10 @@ private slots:
             std::vector<QPointF> path;
             for (const QPointF& q : c.stroke(k).penPath())
                 path.push_back(q * kScale);
+            const NearPath nearPath(path, limit);
             for (int y = 0; y < kBoxPx; ++y)
                 for (int x = 0; x < kBoxPx; ++x)
-                    if (share.at(x, y) && !within(QPointF(x + 0.5, y + 0.5), path, limit))
+                    if (share.at(x, y) && !nearPath.near(QPointF(x + 0.5, y + 0.5)))
                         QFAIL(name(c, k) +
                               qPrintable(QString(": (%1, %2) is %3 px from the path, more than %4 px")
                                              .arg(x)
@@ -304,10 +335,10 @@ private slots:
                 std::vector<QPointF> drawnPx;
                 for (const QPointF& q : drawn)
                     drawnPx.push_back(q * kScale);
-                const double reach = c.revealRadius() * kScale + 1;
+                const NearPath nearDrawn(drawnPx, c.revealRadius() * kScale + 1);
                 for (int y = 0; y < kBoxPx; ++y)
                     for (int x = 0; x < kBoxPx; ++x)
-                        if (revealed.at(x, y) && !within(QPointF(x + 0.5, y + 0.5), drawnPx, reach))
+                        if (revealed.at(x, y) && !nearDrawn.near(QPointF(x + 0.5, y + 0.5)))
                             QFAIL(where +
                                   qPrintable(
                                       QString(": revealed at (%1, %2), ahead of the pen").arg(x).arg(y)));
@@ -326,10 +357,11 @@ private slots:
     void penPaths_stayOnTheInk() {
         QFETCH(int, position);
         const strokes::Character& c = characterAt(position);
+        const InkDistance distanceToInk(c.glyph());
         for (int k = 0; k < c.strokeCount(); ++k) {
             const strokes::Stroke& s = c.stroke(k);
             for (double at = 0; at <= s.length() + 1e-9; at += 0.25) {
-                const double off = distanceToInk(s.pointAt(at), c.glyph()) * kScale;
+                const double off = distanceToInk(s.pointAt(at)) * kScale;
                 QVERIFY2(off <= 2,
                          name(c, k) + qPrintable(QString(": %1 px off the ink at %2").arg(off).arg(at)));
             }
@@ -392,6 +424,7 @@ private slots:
         QFETCH(int, position);
         const strokes::Character& c = characterAt(position);
         const double halfSize = kScale / 2; // pixels per unit in the panel
+        const InkDistance distanceToInk(c.glyph());
         for (int k = 0; k < c.strokeCount(); ++k) {
             const QPointF at = c.stroke(k).numberAt();
             for (int j = 0; j < k; ++j) {
@@ -400,7 +433,7 @@ private slots:
                 QVERIFY2(apart >= 2 * strokes::kNumberRadius * halfSize + 4,
                          name(c, k) + qPrintable(QString(": %1 px from number %2").arg(apart).arg(j + 1)));
             }
-            QVERIFY2(distanceToInk(at, c.glyph()) >= strokes::kNumberRadius, name(c, k) + ": on the ink");
+            QVERIFY2(distanceToInk(at) >= strokes::kNumberRadius, name(c, k) + ": on the ink");
             const double r = strokes::kNumberRadius;
             QVERIFY2(at.x() >= r && at.y() >= r && at.x() <= strokes::kBoxSize - r &&
                          at.y() <= strokes::kBoxSize - r,

@@ -24,11 +24,12 @@ double segmentDistance(QPointF p, QPointF a, QPointF b) {
     return hypot2(d.x(), d.y());
 }
 
-// Distance from every glyph pixel centre within `band` of a polyline to it (raster pixels); infinity beyond
-// and off the glyph.
-std::vector<float> distanceField(const std::vector<QPointF>& line, const Grid& glyph, double band) {
+// Distance from every glyph pixel centre within `band` of a polyline to it (raster pixels), by the pixel's
+// place in `slot` (-1 off the glyph); infinity beyond the band.
+std::vector<float> distanceField(const std::vector<QPointF>& line, const Grid& glyph,
+                                 const std::vector<int>& slot, std::size_t inkPixels, double band) {
     const int size = glyph.width;
-    std::vector<float> field(std::size_t(size) * size, std::numeric_limits<float>::infinity());
+    std::vector<float> field(inkPixels, std::numeric_limits<float>::infinity());
     const std::size_t segments = line.size() > 1 ? line.size() - 1 : 1;
     for (std::size_t k = 0; k < segments; ++k) {
         const QPointF a = line[k];
@@ -40,14 +41,14 @@ std::vector<float> distanceField(const std::vector<QPointF>& line, const Grid& g
         const int y1 = std::min(size - 1, int(std::ceil(std::max(a.y(), a.y() + ab.y()) + band)));
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
-                if (!glyph.cells[glyph.index(x, y)])
+                const int at = slot[glyph.index(x, y)];
+                if (at < 0)
                     continue;
                 const double px = x + 0.5 - a.x(), py = y + 0.5 - a.y();
                 const double t =
                     len2 > 1e-12 ? std::clamp((px * ab.x() + py * ab.y()) / len2, 0.0, 1.0) : 0.0;
                 const double dx = px - t * ab.x(), dy = py - t * ab.y();
-                float& f = field[std::size_t(y) * size + x];
-                f = std::min(f, float(dx * dx + dy * dy));
+                field[std::size_t(at)] = std::min(field[std::size_t(at)], float(dx * dx + dy * dy));
             }
     }
     for (float& f : field)
@@ -98,28 +99,33 @@ FitFigures measureFit(const FittedCharacter& fit, double scale, double revealMar
     const Grid glyph = rasterise(fit.glyph, scale, size);
     const double reveal = f.halfWidthPx + revealMarginPx;
     const double band = reveal + 8; // distances are measured this far out; beyond it a pixel counts as at it
+    std::vector<int> slot(glyph.cells.size(), -1);
+    std::vector<std::size_t> ink;
+    for (std::size_t i = 0; i < glyph.cells.size(); ++i)
+        if (glyph.cells[i]) {
+            slot[i] = int(ink.size());
+            ink.push_back(i);
+        }
     std::vector<std::vector<float>> fields;
     std::vector<std::vector<QPointF>> pixelPaths;
     for (const auto& path : fit.penPaths) {
         std::vector<QPointF> px;
         for (const QPointF& p : path)
             px.push_back(p * scale);
-        fields.push_back(distanceField(px, glyph, band));
+        fields.push_back(distanceField(px, glyph, slot, ink.size(), band));
         pixelPaths.push_back(std::move(px));
     }
     f.shares.assign(strokes, 0);
     f.reach.assign(strokes, -f.halfWidthPx);
-    std::size_t inGlyph = 0, covered = 0;
+    std::size_t covered = 0;
     f.reachPx = -f.halfWidthPx;
-    for (std::size_t i = 0; i < glyph.cells.size(); ++i) {
-        if (!glyph.cells[i])
-            continue;
-        ++inGlyph;
+    for (std::size_t j = 0; j < ink.size(); ++j) {
+        const std::size_t i = ink[j];
         double nearest = std::numeric_limits<double>::infinity();
         std::size_t nearestStroke = 0;
         int shown = -1;
         for (std::size_t s = 0; s < strokes; ++s) {
-            const double d = fields[s][i];
+            const double d = fields[s][j];
             if (d < nearest) {
                 nearest = d;
                 nearestStroke = s;
@@ -142,7 +148,7 @@ FitFigures measureFit(const FittedCharacter& fit, double scale, double revealMar
             f.reach[nearestStroke] = std::max(f.reach[nearestStroke], nearest - f.halfWidthPx);
         }
     }
-    f.iou = inGlyph ? double(covered) / double(inGlyph) : 0;
+    f.iou = ink.empty() ? 0 : double(covered) / double(ink.size());
 
     // Longest run of a later path along an earlier one: within halfWidthPx of it and heading the same way or
     // back (within 20 degrees). Crossings, even shallow ones, do not count.

@@ -671,10 +671,25 @@ void Fitter::alignEachStroke() {
 // Every skeleton node goes to the nearest placed stroke drawn on its piece of ink.
 void Fitter::shareSkeleton() {
     m_owner.assign(m_skel.at.size(), -1);
+    std::vector<QRectF> bounds; // QRectF's union skips empty rectangles, so the corners are kept by hand
+    for (const auto& line : m_placed) {
+        QPointF low = line.front(), high = line.front();
+        for (const QPointF& q : line) {
+            low = QPointF(std::min(low.x(), q.x()), std::min(low.y(), q.y()));
+            high = QPointF(std::max(high.x(), q.x()), std::max(high.y(), q.y()));
+        }
+        bounds.emplace_back(low, high);
+    }
     for (std::size_t n = 0; n < m_skel.at.size(); ++n) {
+        const QPointF p = m_skel.at[n];
         double best = kInf;
         for (std::size_t i = 0; i < m_placed.size(); ++i) {
             if (m_strokeComponent[i] != m_nodeComponent[n])
+                continue;
+            const QRectF& box = bounds[i];
+            const double dx = std::max({box.left() - p.x(), 0.0, p.x() - box.right()});
+            const double dy = std::max({box.top() - p.y(), 0.0, p.y() - box.bottom()});
+            if (dx * dx + dy * dy >= best * best)
                 continue;
             const auto& line = m_placed[i];
             for (std::size_t k = 0; k < line.size(); ++k) {
@@ -701,7 +716,7 @@ std::vector<int> Fitter::snap(int stroke) {
     std::vector<std::vector<int>> candidates(count);
     for (std::size_t t = 0; t < count; ++t) {
         auto& c = candidates[t];
-        for (const int n : m_index->within(placed[t], 3 * sigma))
+        for (const int n : m_index->within(placed[t], 2.5 * sigma))
             if (onPiece(n))
                 c.push_back(n);
         // Keep the free tips among the last sample's candidates, so that the chain can wait at the end of the
@@ -1007,7 +1022,7 @@ void Fitter::bulge(std::vector<std::vector<QPointF>>& paths) const {
     const int w = m_ink.width;
     const int h = m_ink.height;
     for (auto& p : paths)
-        p = resample(p, 1.0);
+        p = resample(p, 1.0); // a bend spans path points, one a pixel
     Grid seeds{w, h, std::vector<std::uint8_t>(m_ink.cells.size(), 0)};
     for (const auto& p : paths)
         for (const QPointF& q : p)
@@ -1019,10 +1034,12 @@ void Fitter::bulge(std::vector<std::vector<QPointF>>& paths) const {
     const auto measure = [&](const QRect& window, bool keep) {
         std::vector<QPointF> near;
         const QRectF around = QRectF(window).adjusted(-enough - 2, -enough - 2, enough + 2, enough + 2);
+        // Every other point will do: two pixels apart, they give the distance to the line within a tenth of
+        // one.
         for (const auto& p : paths)
-            for (const QPointF& q : p)
-                if (around.contains(q))
-                    near.push_back(q);
+            for (std::size_t k = 0; k < p.size(); k += (k + 2 < p.size() ? 2 : 1))
+                if (around.contains(p[k]))
+                    near.push_back(p[k]);
         double total = 0;
         for (int y = std::max(0, window.top()); y <= std::min(h - 1, window.bottom()); ++y)
             for (int x = std::max(0, window.left()); x <= std::min(w - 1, window.right()); ++x) {

@@ -7,6 +7,8 @@
 #include "app/LearnerControls.h"
 #include "app/PanelMenu.h"
 #include "app/Practice.h"
+#include "app/SheetCommands.h"
+#include "app/SheetPrinting.h"
 #include "catalogue/Catalogue.h"
 #include "ui_Fmain.h"
 
@@ -25,6 +27,11 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     m_practice =
         new Practice(*m_panelMenu, *m_ui->Panel1, *m_ui->lbHira, *m_ui->MediaPlayer1, *m_ui->Button1);
     connect(m_ui->Button1, &QPushButton::clicked, m_panelMenu, &PanelMenu::refresh);
+    app::addSheetEntries(
+        *m_panelMenu, [this] { return m_ui->lbHira->currentRow(); },
+        [this](const std::vector<int>& positions) { app::printSheets(this, positions); });
+    // The sheet entries, and Ctrl+P, follow the selection.
+    connect(m_ui->lbHira, &QListWidget::currentRowChanged, m_panelMenu, &PanelMenu::refresh);
     centreOnScreen();
     emit created();
 }

@@ -243,13 +243,15 @@ void TestLearnerControls::menu_showsHiraganaCaptionsWithShortcuts() {
         QVERIFY2(!entry->shortcut().isEmpty(), qPrintable(entry->text()));
         QVERIFY(entry->isShortcutVisibleInContextMenu());
     }
-    QCOMPARE(captions, (QStringList{"とめる／つづける", "まえの かく", "つぎの かく", "ゆっくり",
-                                    "ふつうの はやさ", "もういちど", "なぞってみる", "なぞるのを やめる"}));
+    QCOMPARE(captions,
+             (QStringList{"とめる／つづける", "まえの かく", "つぎの かく", "ゆっくり", "ふつうの はやさ",
+                          "もういちど", "なぞってみる", "なぞるのを やめる", "れんしゅうシート",
+                          "れんしゅうシート（この ぎょう ぜんぶ）", "れんしゅうシート（81もじ ぜんぶ）"}));
 }
 
 void TestLearnerControls::menu_addedEntry_actsOnlyWhenItCan() {
     // How a later feature adds its entry: one call, shown last with its shortcut, and acting only when
-    // it can, from the menu and from its shortcut alike.
+    // it can, from the menu and from its shortcut alike. (A stand-in entry, on a key no entry uses.)
     Window w(fixtureClips().directory());
     QVERIFY(activate(w));
     auto* menu = w.form.findChild<PanelMenu*>();
@@ -257,18 +259,18 @@ void TestLearnerControls::menu_addedEntry_actsOnlyWhenItCan() {
     bool canAct = false;
     int acted = 0;
     QAction* entry = menu->addEntry(
-        "sheetAction", "れんしゅうシート", {QKeySequence(Qt::CTRL | Qt::Key_P)}, [&] { ++acted; },
+        "laterAction", "あとの きのう", {QKeySequence(Qt::CTRL | Qt::Key_E)}, [&] { ++acted; },
         [&] { return canAct; });
 
     QCOMPARE(panelMenu(w)->actions().last(), entry);
-    QCOMPARE(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    QCOMPARE(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
     QVERIFY(!entry->isEnabled());
-    QTest::keyClick(w.list, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(w.list, Qt::Key_E, Qt::ControlModifier);
     QCOMPARE(acted, 0);
     canAct = true;
     menu->refresh();
     QVERIFY(entry->isEnabled());
-    QTest::keyClick(w.list, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(w.list, Qt::Key_E, Qt::ControlModifier);
     QCOMPARE(acted, 1);
     // Acting asks again: an entry whose moment has passed since the last refresh does nothing.
     canAct = false;

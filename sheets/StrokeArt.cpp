@@ -1,0 +1,165 @@
+#include "sheets/StrokeArt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLineF>
+#include <QPainter>
+#include <QPolygonF>
+
+#include "strokes/Renderer.h"
+#include "strokes/StrokeLibrary.h"
+
+namespace sheets {
+
+namespace {
+
+// Outlines made of straight segments only (the results of path arithmetic, and the glyphs drawn with our own
+// pen) come with a vertex every fraction of a unit, and the own-pen glyphs with a fine zigzag along their
+// edge. Douglas-Peucker to within kTolerance box units (0.19 mm on the model, 0.07 mm in a writing box) keeps
+// their look and cuts them to a third or less in a PDF (the sheet of ８: 245 KB at 0.1 units, 131 KB).
+constexpr double kTolerance = 0.3;
+
+void simplifyRun(const QPolygonF& in, int first, int last, std::vector<bool>& keep) {
+    const QPointF a = in[first], b = in[last];
+    const QPointF ab = b - a;
+    const double len = std::hypot(ab.x(), ab.y());
+    double worst = 0;
+    int at = -1;
+    for (int i = first + 1; i < last; ++i) {
+        const QPointF ap = in[i] - a;
+        const double d =
+            len > 0 ? std::abs(ab.x() * ap.y() - ab.y() * ap.x()) / len : std::hypot(ap.x(), ap.y());
+        if (d > worst) {
+            worst = d;
+            at = i;
+        }
+    }
+    if (at >= 0 && worst > kTolerance) {
+        keep[static_cast<std::size_t>(at)] = true;
+        simplifyRun(in, first, at, keep);
+        simplifyRun(in, at, last, keep);
+    }
+}
+
+QPainterPath simplifiedOutline(const QPainterPath& path) {
+    for (int i = 0; i < path.elementCount(); ++i)
+        if (path.elementAt(i).isCurveTo())
+            return path; // a font's curves are compact already
+    QPainterPath out;
+    out.setFillRule(path.fillRule());
+    for (const QPolygonF& ring : path.toSubpathPolygons()) {
+        if (ring.size() < 4) {
+            out.addPolygon(ring);
+            continue;
+        }
+        std::vector<bool> keep(static_cast<std::size_t>(ring.size()), false);
+        keep.front() = keep.back() = true;
+        // Split the closed ring at its farthest point from the start, so that neither half is degenerate.
+        int far = 1;
+        for (int i = 1; i < ring.size(); ++i)
+            if (QLineF(ring[0], ring[i]).length() > QLineF(ring[0], ring[far]).length())
+                far = i;
+        keep[static_cast<std::size_t>(far)] = true;
+        simplifyRun(ring, 0, far, keep);
+        simplifyRun(ring, far, static_cast<int>(ring.size()) - 1, keep);
+        QPolygonF kept;
+        for (int i = 0; i < ring.size(); ++i)
+            if (keep[static_cast<std::size_t>(i)])
+                kept << ring[i];
+        out.addPolygon(kept);
+        out.closeSubpath();
+    }
+    return out;
+}
+
+const strokes::Character& characterOf(const strokes::StrokeLibrary& library, char16_t character) {
+    const strokes::Character* c = library.find(character);
+    if (!c)
+        throw std::invalid_argument("The stroke library has no strokes for this character.");
+    return *c;
+}
+
+} // namespace
+
+StrokeArt::StrokeArt(const strokes::StrokeLibrary& library) : m_library(library) {}
+
+int StrokeArt::strokeCount(char16_t character) const {
+    return characterOf(m_library, character).strokeCount();
+}
+
+strokes::Style StrokeArt::style(const Look& look) const {
+    strokes::Style style;
+    style.ink = look.ink;
+    style.highlight = look.current;
+    style.numberDone = look.ink;
+    style.numberText = Qt::white;
+    style.fillPaper = false;
+    style.writingBox = false;
+    style.paleGlyph = false;
+    style.numbers = look.numbers;
+    style.penTip = false;
+    style.digits = &m_noDigits;
+    return style;
+}
+
+const QPainterPath& StrokeArt::outline(const strokes::Character& c, int k) const {
+    const auto key = std::make_pair(c.character(), k);
+    auto it = m_outlines.find(key);
+    if (it == m_outlines.end())
+        // A glyph drawn with our own pen is a heap of overlapping discs: merged into one outline first.
+        it = m_outlines
+                 .emplace(key, simplifiedOutline(k >= 0       ? c.share(k)
+                                                 : c.ownPen() ? c.glyph().simplified()
+                                                              : c.glyph()))
+                 .first;
+    return it->second;
+}
+
+void StrokeArt::draw(QPainter& painter, char16_t character, const QRectF& box, const Look& look) const {
+    const strokes::Character& c = characterOf(m_library, character);
+    const int n = std::clamp(look.strokes, 0, c.strokeCount());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setTransform(strokes::boxToTarget(box), true);
+    if (n == c.strokeCount() && look.current == look.ink) {
+        // Every stroke in one colour: the glyph itself, which is the union of the shares.
+        painter.fillPath(outline(c, -1), look.ink);
+    } else {
+        // Each stroke's share of the ink: the pixels the renderer reveals for that stroke once it is written.
+        for (int k = 0; k < n; ++k)
+            painter.fillPath(outline(c, k), k + 1 == n ? look.current : look.ink);
+    }
+    painter.restore();
+    if (!look.numbers)
+        return;
+    // The discs from the renderer (given no digits, it draws only the disc); the digit as text of the font,
+    // which a PDF holds once however often it is used, where the library's digit outlines would be repeated
+    // in full at every number.
+    const strokes::Style discs = style(look);
+    const QTransform toBox = strokes::boxToTarget(box);
+    const double radius = strokes::kNumberRadius * toBox.m11();
+    QFont font(QStringLiteral("Klee One"));
+    font.setWeight(QFont::DemiBold);
+    font.setPixelSize(std::max(1, qRound(radius * 1.8)));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF metrics(font);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(font);
+    painter.setPen(discs.numberText);
+    for (int k = 0; k < n; ++k) {
+        strokes::drawNumber(painter, box, c, k, k + 1 == n ? look.current : look.ink, discs);
+        const QString digit = QString::number(k + 1);
+        const QRectF ink = metrics.tightBoundingRect(digit);
+        const QPointF centre = toBox.map(c.stroke(k).numberAt());
+        painter.drawText(centre - ink.center(), digit);
+    }
+    painter.restore();
+}
+
+} // namespace sheets

@@ -1,0 +1,215 @@
+// The practice-sheet commands: which pages each prints, how they sit on the panel and the window, the paper,
+// and the whole road from the window's menu entry through the print dialog to a PDF file.
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/Application.h"
+#include "app/Fmain.h"
+#include "app/PanelMenu.h"
+#include "app/SheetCommands.h"
+#include "app/SheetPrinting.h"
+#include "catalogue/Catalogue.h"
+#include "support/ErrorBoxWatcher.h"
+
+using namespace app;
+
+Q_DECLARE_METATYPE(app::SheetScope)
+
+namespace {
+
+std::vector<int> range(int first, int last) {
+    std::vector<int> v;
+    for (int p = first; p <= last; ++p)
+        v.push_back(p);
+    return v;
+}
+
+int pdfPages(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    p.waitForFinished(60000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    return QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out).captured(1).toInt();
+}
+
+} // namespace
+
+class TestSheetCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void positions_followTheScope_data();
+    void positions_followTheScope();
+    void entries_areInThePanelMenuAndCtrlPPrintsTheSelection();
+    void entries_doNothingWithoutASelection();
+    void paper_isA4UnlessThePrinterSaysLetter_data();
+    void paper_isA4UnlessThePrinterSaysLetter();
+    void pageRange_picksThoseSheets();
+    void noPrinter_offersAPdfFileInTheHomeFolder();
+    void window_rowEntryPrintsOnePagePerCharacterOfTheRow();
+};
+
+void TestSheetCommands::initTestCase() {
+    app::setUpApplication(*qApp);
+}
+
+void TestSheetCommands::positions_followTheScope_data() {
+    QTest::addColumn<SheetScope>("scope");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<std::vector<int>>("expected");
+    QTest::newRow("character ki") << SheetScope::Character << 6 << std::vector<int>{6};
+    QTest::newRow("row of ki") << SheetScope::Row << 6 << range(5, 9);
+    QTest::newRow("row of yo") << SheetScope::Row << 37 << range(35, 37);
+    QTest::newRow("row of ri") << SheetScope::Row << 39 << range(38, 42);
+    QTest::newRow("row of wo") << SheetScope::Row << 44 << range(43, 45);
+    QTest::newRow("row of 0") << SheetScope::Row << 46 << range(46, 55);
+    QTest::newRow("row of zi") << SheetScope::Row << 62 << range(61, 65);
+    QTest::newRow("row of po") << SheetScope::Row << 80 << range(76, 80);
+    QTest::newRow("all") << SheetScope::All << 12 << range(0, 80);
+    QTest::newRow("nothing selected") << SheetScope::All << -1 << std::vector<int>{};
+}
+
+void TestSheetCommands::positions_followTheScope() {
+    QFETCH(SheetScope, scope);
+    QFETCH(int, selected);
+    QFETCH(std::vector<int>, expected);
+    QCOMPARE(sheetPositions(scope, selected), expected);
+}
+
+void TestSheetCommands::entries_areInThePanelMenuAndCtrlPPrintsTheSelection() {
+    QWidget window;
+    auto* panel = new QWidget(&window);
+    PanelMenu menu(window, *panel);
+    int selected = 21;
+    std::vector<std::vector<int>> printed;
+    const QList<QAction*> actions = addSheetEntries(
+        menu, [&] { return selected; }, [&](const std::vector<int>& p) { printed.push_back(p); });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QCOMPARE(actions.size(), 3);
+    for (QAction* a : actions)
+        QVERIFY(menu.menu().actions().contains(a));
+    QCOMPARE(actions[0]->text(), u"れんしゅうシート"_qs);
+    QCOMPARE(actions[0]->shortcut(), QKeySequence(u"Ctrl+P"_qs));
+    QCOMPARE(actions[1]->shortcut(), QKeySequence(u"Ctrl+Shift+P"_qs));
+    QCOMPARE(actions[2]->shortcut(), QKeySequence(u"Ctrl+Alt+P"_qs));
+
+    QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+    selected = 80;
+    actions[1]->trigger();
+    actions[2]->trigger();
+
+    QCOMPARE(printed.size(), 3u);
+    QCOMPARE(printed[0], std::vector<int>{21});
+    QCOMPARE(printed[1], range(76, 80));
+    QCOMPARE(printed[2].size(), 81u);
+}
+
+void TestSheetCommands::entries_doNothingWithoutASelection() {
+    QWidget window;
+    QWidget panel;
+    PanelMenu menu(window, panel);
+    int calls = 0;
+    const QList<QAction*> actions = addSheetEntries(
+        menu, [] { return -1; }, [&](const std::vector<int>&) { ++calls; });
+    for (QAction* a : actions) {
+        QVERIFY(!a->isEnabled());
+        a->trigger();
+    }
+    QCOMPARE(calls, 0);
+}
+
+void TestSheetCommands::paper_isA4UnlessThePrinterSaysLetter_data() {
+    QTest::addColumn<QPageSize>("printerDefault");
+    QTest::addColumn<QPageSize>("expected");
+    QTest::newRow("letter") << QPageSize(QPageSize::Letter) << QPageSize(QPageSize::Letter);
+    QTest::newRow("a4") << QPageSize(QPageSize::A4) << QPageSize(QPageSize::A4);
+    QTest::newRow("legal") << QPageSize(QPageSize::Legal) << QPageSize(QPageSize::A4);
+    QTest::newRow("unknown") << QPageSize() << QPageSize(QPageSize::A4);
+}
+
+void TestSheetCommands::paper_isA4UnlessThePrinterSaysLetter() {
+    QFETCH(QPageSize, printerDefault);
+    QFETCH(QPageSize, expected);
+    QCOMPARE(sheetPageSize(printerDefault).id(), expected.id());
+}
+
+void TestSheetCommands::pageRange_picksThoseSheets() {
+    QPrinter printer;
+    const std::vector<int> row = range(5, 9);
+    QCOMPARE(selectedPages(printer, row), row);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    QCOMPARE(selectedPages(printer, row), range(6, 7));
+}
+
+void TestSheetCommands::noPrinter_offersAPdfFileInTheHomeFolder() {
+    QPrinter printer(QPrinter::HighResolution);
+    prepareSheetPrinter(printer, {54}, false);
+    QCOMPARE(printer.outputFormat(), QPrinter::PdfFormat);
+    QCOMPARE(printer.outputFileName(), QDir::home().filePath(u"れんしゅうシート-はち.pdf"_qs));
+    QCOMPARE(printer.pageLayout().pageSize().id(), QPageSize::A4);
+    QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Portrait);
+}
+
+void TestSheetCommands::window_rowEntryPrintsOnePagePerCharacterOfTheRow() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray realHome = qgetenv("HOME");
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
+    qputenv("HOME", home.path().toLocal8Bit());
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* list = form.findChild<QListWidget*>(u"lbHira"_qs);
+    QVERIFY(list);
+    list->setCurrentRow(37); // よ: the や row
+    auto* menu = form.findChild<QMenu*>(u"panelMenu"_qs);
+    QVERIFY(menu);
+    QAction* rowEntry = form.findChild<QAction*>(u"sheetRowAction"_qs);
+    QVERIFY(rowEntry);
+    QVERIFY(menu->actions().contains(rowEntry));
+    // The start entry is selected, so the entries (and Ctrl+P) can act before the menu has ever opened.
+    QVERIFY(rowEntry->isEnabled());
+    QVERIFY(form.findChild<QAction*>(u"sheetAction"_qs)->isEnabled());
+
+    // Accept the print dialog once it shows, if it offers a PDF file (never a real printer).
+    QString pdfFile;
+    bool dialogShown = false;
+    bool toFile = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QPrintDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            poll.stop();
+            dialogShown = true;
+            toFile = dialog->printer()->outputFormat() == QPrinter::PdfFormat;
+            pdfFile = dialog->printer()->outputFileName();
+            toFile ? dialog->accept() : dialog->reject();
+        }
+    });
+    poll.start(20);
+    const ErrorBoxWatcher errors;
+    rowEntry->trigger();
+
+    QVERIFY(dialogShown);
+    if (!toFile)
+        QSKIP("A printer is installed here: the dialog was not accepted, so as not to print on it.");
+    QVERIFY2(errors.shown().isEmpty(), qPrintable(errors.shown().value(0).text));
+    QCOMPARE(pdfFile, QDir(home.path()).filePath(u"れんしゅうシート-や.pdf"_qs));
+    QCOMPARE(pdfPages(pdfFile), 3);
+}
+
+QTEST_MAIN(TestSheetCommands)
+#include "tst_sheetcommands.moc"

@@ -11,6 +11,7 @@
 #include <QPolygonF>
 
 #include "strokes/Renderer.h"
+#include "strokes/Simplify.h"
 #include "strokes/StrokeLibrary.h"
 
 namespace sheets {
@@ -23,28 +24,6 @@ namespace {
 // their look and cuts them to a third or less in a PDF (the sheet of ８: 245 KB at 0.1 units, 131 KB).
 constexpr double kTolerance = 0.3;
 
-void simplifyRun(const QPolygonF& in, int first, int last, std::vector<bool>& keep) {
-    const QPointF a = in[first], b = in[last];
-    const QPointF ab = b - a;
-    const double len = std::hypot(ab.x(), ab.y());
-    double worst = 0;
-    int at = -1;
-    for (int i = first + 1; i < last; ++i) {
-        const QPointF ap = in[i] - a;
-        const double d =
-            len > 0 ? std::abs(ab.x() * ap.y() - ab.y() * ap.x()) / len : std::hypot(ap.x(), ap.y());
-        if (d > worst) {
-            worst = d;
-            at = i;
-        }
-    }
-    if (at >= 0 && worst > kTolerance) {
-        keep[static_cast<std::size_t>(at)] = true;
-        simplifyRun(in, first, at, keep);
-        simplifyRun(in, at, last, keep);
-    }
-}
-
 QPainterPath simplifiedOutline(const QPainterPath& path) {
     for (int i = 0; i < path.elementCount(); ++i)
         if (path.elementAt(i).isCurveTo())
@@ -56,20 +35,14 @@ QPainterPath simplifiedOutline(const QPainterPath& path) {
             out.addPolygon(ring);
             continue;
         }
-        std::vector<bool> keep(static_cast<std::size_t>(ring.size()), false);
-        keep.front() = keep.back() = true;
         // Split the closed ring at its farthest point from the start, so that neither half is degenerate.
         int far = 1;
         for (int i = 1; i < ring.size(); ++i)
             if (QLineF(ring[0], ring[i]).length() > QLineF(ring[0], ring[far]).length())
                 far = i;
-        keep[static_cast<std::size_t>(far)] = true;
-        simplifyRun(ring, 0, far, keep);
-        simplifyRun(ring, far, static_cast<int>(ring.size()) - 1, keep);
-        QPolygonF kept;
-        for (int i = 0; i < ring.size(); ++i)
-            if (keep[static_cast<std::size_t>(i)])
-                kept << ring[i];
+        QPolygonF kept = strokes::simplifiedRun(ring.mid(0, far + 1), kTolerance);
+        kept.removeLast(); // the far point starts the second half
+        kept += strokes::simplifiedRun(ring.mid(far), kTolerance);
         out.addPolygon(kept);
         out.closeSubpath();
     }

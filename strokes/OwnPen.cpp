@@ -6,6 +6,8 @@
 
 #include <QPolygonF>
 
+#include "strokes/Simplify.h"
+
 namespace strokes {
 
 namespace {
@@ -15,30 +17,6 @@ constexpr double kStep = 0.4; // box units between the pen's stamps
 double smoothstep(double x) {
     x = std::clamp(x, 0.0, 1.0);
     return x * x * (3 - 2 * x);
-}
-
-// Removes points that lie within `tolerance` of the line through their neighbours (Douglas-Peucker).
-void simplify(const QPolygonF& in, int first, int last, double tolerance, QPolygonF& out) {
-    double worst = 0;
-    int at = -1;
-    const QPointF a = in[first], b = in[last];
-    const QPointF ab = b - a;
-    const double len = std::hypot(ab.x(), ab.y());
-    for (int i = first + 1; i < last; ++i) {
-        const QPointF ap = in[i] - a;
-        const double d =
-            len > 0 ? std::abs(ab.x() * ap.y() - ab.y() * ap.x()) / len : std::hypot(ap.x(), ap.y());
-        if (d > worst) {
-            worst = d;
-            at = i;
-        }
-    }
-    if (at >= 0 && worst > tolerance) {
-        simplify(in, first, at, tolerance, out);
-        simplify(in, at, last, tolerance, out);
-    } else {
-        out << b;
-    }
 }
 
 // Twice the signed area of a polygon.
@@ -117,10 +95,7 @@ QPainterPath ownPenGlyph(const std::vector<std::vector<QPointF>>& centreLines,
     for (const QPolygonF& poly : merged.toSubpathPolygons()) {
         if (poly.size() < 3)
             continue;
-        QPolygonF thin;
-        thin << poly.front();
-        simplify(poly, 0, static_cast<int>(poly.size()) - 1, 0.04, thin);
-        out.addPolygon(thin);
+        out.addPolygon(simplifiedRun(poly, 0.04));
         out.closeSubpath();
     }
     return out;

@@ -4,6 +4,7 @@
 
 #include "strokes/NumberPlacement.h"
 #include "strokes/OwnPen.h"
+#include "strokes/Simplify.h"
 #include "tools/clipgen/StrokeData.h"
 #include "tools/clipgen/fit/GlyphFit.h"
 
@@ -11,36 +12,11 @@ namespace clipgen {
 
 namespace {
 
-// Drops points that lie within `tolerance` of the chord of their neighbours (Douglas-Peucker), keeping ends.
-void thin(const std::vector<QPointF>& in, std::size_t first, std::size_t last, double tolerance,
-          std::vector<QPointF>& out) {
-    double worst = 0;
-    std::size_t at = 0;
-    const QPointF a = in[first], ab = in[last] - in[first];
-    const double len = std::hypot(ab.x(), ab.y());
-    for (std::size_t i = first + 1; i < last; ++i) {
-        const QPointF ap = in[i] - a;
-        const double d =
-            len > 0 ? std::abs(ab.x() * ap.y() - ab.y() * ap.x()) / len : std::hypot(ap.x(), ap.y());
-        if (d > worst) {
-            worst = d;
-            at = i;
-        }
-    }
-    if (at != 0 && worst > tolerance) {
-        thin(in, first, at, tolerance, out);
-        thin(in, at, last, tolerance, out);
-    } else {
-        out.push_back(in[last]);
-    }
-}
-
 std::vector<QPointF> thinned(const std::vector<QPointF>& points) {
     if (points.size() < 3)
         return points.size() == 1 ? std::vector<QPointF>{points[0], points[0]} : points;
-    std::vector<QPointF> out{points.front()};
-    thin(points, 0, points.size() - 1, 0.02, out);
-    return out;
+    const QPolygonF thin = strokes::simplifiedRun(QPolygonF(points.begin(), points.end()), 0.02);
+    return {thin.begin(), thin.end()};
 }
 
 } // namespace

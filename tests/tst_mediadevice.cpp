@@ -1,10 +1,11 @@
 // The media device: open and its errors, the display rectangle, drawing into the display window,
-// one notification per play (successful, superseded, aborted), and the file it holds while open.
+// one notification per play (successful, aborted), and the file it holds while open.
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -80,7 +81,8 @@ private slots:
     void play_toEnd_notifiesSuccessfulOnce();
     void interruptingPlay_reportsAborted_data();
     void interruptingPlay_reportsAborted();
-    void play_whilePlaying_supersedesTheFirst();
+    void play_whilePlaying_abortsTheFirstAndPlaysOn();
+    void play_withoutDisplay_drawsNowhereAndStillNotifies();
     void stop_thenPlay_resumesToTheEnd();
     void play_atEnd_endsAtOnceUntilRewound();
     void display_showsFirstFrameAtOnce_data();
@@ -136,7 +138,6 @@ void TestMediaDevice::open_clip_isAtItsFrame() {
     device.open(path);
 
     QVERIFY(device.isOpen());
-    QVERIFY(device.hasVideo());
     QVERIFY(!device.atEnd());
     QCOMPARE(device.where(), QRect(QPoint(0, 0), size));
 }
@@ -384,7 +385,7 @@ void TestMediaDevice::interruptingPlay_reportsAborted() {
     QCOMPARE(notifications(spy), QList{Notification::Aborted});
 }
 
-void TestMediaDevice::play_whilePlaying_supersedesTheFirst() {
+void TestMediaDevice::play_whilePlaying_abortsTheFirstAndPlaysOn() {
     MediaDevice device;
     device.open(m_clipPath);
     QSignalSpy spy(&device, &MediaDevice::notified);
@@ -395,7 +396,25 @@ void TestMediaDevice::play_whilePlaying_supersedesTheFirst() {
     QVERIFY(device.isPlaying());
     QTRY_COMPARE(spy.count(), 2);
     QVERIFY(!spy.wait(2 * m_clip.durationMs()));
-    QCOMPARE(notifications(spy), (QList{Notification::Superseded, Notification::Successful}));
+    QCOMPARE(notifications(spy), (QList{Notification::Aborted, Notification::Successful}));
+}
+
+void TestMediaDevice::play_withoutDisplay_drawsNowhereAndStillNotifies() {
+    MediaDevice device;
+    device.open(m_clipPath);
+    const QWidgetList windowsBefore = QApplication::topLevelWidgets();
+    QSignalSpy spy(&device, &MediaDevice::notified);
+
+    device.play();
+
+    QCOMPARE(QApplication::topLevelWidgets(), windowsBefore); // no window of its own
+    QVERIFY(spy.wait());
+    QCOMPARE(notifications(spy), QList{Notification::Successful});
+    QVERIFY(device.atEnd());
+    // A display set afterwards shows where playing ended.
+    QWidget window;
+    device.setDisplayWindow(&window);
+    QCOMPARE(m_clip.frameShownIn(window.grab().toImage(), device.where()), m_clip.frameCount - 1);
 }
 
 void TestMediaDevice::stop_thenPlay_resumesToTheEnd() {

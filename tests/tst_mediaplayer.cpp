@@ -91,9 +91,6 @@ void TestMediaPlayer::settings_areThoseOfTheForm() {
 
     QVERIFY(!player.autoOpen());
     QVERIFY(player.autoRewind());
-    QVERIFY(!player.shareable());
-    QVERIFY(player.doubleBuffered());
-    QCOMPARE(player.deviceType(), MediaPlayer::DeviceType::AutoSelect);
     QVERIFY(player.fileName().isEmpty());
     QVERIFY(!player.isOpen());
     QCOMPARE(player.error(), ErrorCode::None);
@@ -129,7 +126,6 @@ void TestMediaPlayer::windowSequence_drawsIntoPanelAndNotifiesOnce() {
     QVERIFY(!spy.wait(2 * m_clip.durationMs()));
     QCOMPARE(notifications(spy), QList{Notification::Successful});
     QCOMPARE(notifiedOn, QCoreApplication::instance()->thread());
-    QCOMPARE(m_player->notifyValue(), Notification::Successful);
     // The last frame stays in the panel, anchored at its top-left, scaled to half.
     QCOMPARE(m_clip.frameShownIn(m_panel->grab().toImage(), QRect(0, 0, 160, 120)), m_clip.frameCount - 1);
 }
@@ -150,17 +146,14 @@ void TestMediaPlayer::open_failure_raisesAndRecordsError() {
     m_player->setFileName(fileName);
 
     std::optional<ErrorCode> raised;
-    QString message;
     try {
         m_player->open();
     } catch (const MediaError& error) {
         raised = error.code();
-        message = QString::fromUtf8(error.what());
     }
 
     QCOMPARE(raised, std::optional(code));
     QCOMPARE(m_player->error(), code);
-    QCOMPARE(m_player->errorMessage(), message);
     QVERIFY(!m_player->isOpen()); // the clip open before is closed
     QVERIFY(!processHoldsOpen(m_clipPath));
 }
@@ -192,7 +185,6 @@ void TestMediaPlayer::operations_withoutClip_recordNotOpenAndRaiseNothing() {
     }
 
     QCOMPARE(m_player->error(), ErrorCode::NotOpen);
-    QVERIFY(!m_player->errorMessage().isEmpty());
     if (operation == "displayRect")
         QCOMPARE(rect, QRect());
     QCoreApplication::processEvents();

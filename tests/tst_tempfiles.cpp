@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -43,11 +42,6 @@ enum class Standing {
     Directory
 };
 enum class Folder { Writable, ReadOnly };
-
-QString cannotCreate(const QString& path, int error) {
-    return u"ファイル \""_qs + path + u"\" を作成できません。"_qs + QString::fromUtf8(std::strerror(error)) +
-           ".";
-}
 
 // Everything in a folder, hidden entries included.
 QStringList entriesOf(const QString& folder) {
@@ -261,7 +255,7 @@ void TestTempFiles::press_overWhatStandsAtTheName() {
         QCOMPARE(entriesOf(here), QStringList{"temp2.wmv"});
     } else {
         QCOMPARE(errors.shown().size(), 1);
-        QCOMPARE(errors.shown().front().text, cannotCreate(here + "/temp2.wmv", error));
+        QCOMPARE(errors.shown().front().text, testsupport::cannotCreateText(here + "/temp2.wmv", error));
         QVERIFY(!w.player->isOpen());
         const struct stat after = lstatOf("temp2.wmv");
         QCOMPARE(after.st_ino, before.st_ino);

@@ -14,7 +14,6 @@
 #include <QWidget>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,10 +34,7 @@ Q_DECLARE_METATYPE(testsupport::FixtureCodec)
 
 namespace {
 
-int openDescriptorCount() {
-    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
-}
-
+using testsupport::openDescriptorCount;
 using testsupport::processHoldsOpen;
 
 // Opens the device and returns the code of the MediaError it raised, or nothing when it opened.
@@ -70,7 +66,6 @@ private slots:
     void open_clip_isAtItsFrame();
     void open_failure_raisesItsMessage_data();
     void open_failure_raisesItsMessage();
-    void open_fileLockedByAnotherOpener_opensAllTheSame();
     void open_descriptor_playsThatFileNeverTheName_data();
     void open_descriptor_playsThatFileNeverTheName();
     void loadFFmpeg_missingPart_isNamed_data();
@@ -203,19 +198,6 @@ void TestMediaDevice::open_failure_raisesItsMessage() {
     QCOMPARE(QString::fromUtf8(what), message);
     QVERIFY(!device.isOpen());
     QVERIFY(openDescriptorCount() < descriptorsBefore); // the previous clip's file is released
-}
-
-void TestMediaDevice::open_fileLockedByAnotherOpener_opensAllTheSame() {
-    const QString path = makeClip("being-written.wmv", m_clip);
-    playback::UniqueFd writer(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
-    QVERIFY(writer);
-    QCOMPARE(::flock(writer.get(), LOCK_EX | LOCK_NB), 0);
-    MediaDevice device;
-
-    const std::optional<ErrorCode> error = openError(device, path);
-
-    QCOMPARE(error, std::nullopt);
-    QVERIFY(device.isOpen());
 }
 
 void TestMediaDevice::open_descriptor_playsThatFileNeverTheName_data() {

@@ -21,6 +21,7 @@
 #include "playback/MediaDevice.h"
 #include "playback/FFmpegLibrary.h"
 #include "tests/support/FixtureClip.h"
+#include "tests/support/Notifications.h"
 #include "tests/support/OpenFiles.h"
 
 using playback::ErrorCode;
@@ -49,12 +50,7 @@ std::optional<ErrorCode> openError(MediaDevice& device, const QString& path, QBy
     return std::nullopt;
 }
 
-QList<Notification> notifications(const QSignalSpy& spy) {
-    QList<Notification> values;
-    for (const QList<QVariant>& arguments : spy)
-        values << arguments.at(0).value<Notification>();
-    return values;
-}
+using testsupport::notifications;
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "playback/MediaDevice.h"
 #include "playback/PlaybackClock.h"
 #include "tests/support/FixtureClip.h"
+#include "tests/support/Notifications.h"
 
 using playback::MediaDevice;
 using playback::Notification;
@@ -46,12 +47,7 @@ private:
     std::optional<std::int64_t> m_alarm;
 };
 
-QList<Notification> notifications(const QSignalSpy& spy) {
-    QList<Notification> values;
-    for (const QList<QVariant>& arguments : spy)
-        values << arguments.at(0).value<Notification>();
-    return values;
-}
+using testsupport::notifications;
 
 // A device on a manual clock, drawing into a window of its own, with the clip open and the display set.
 struct Rig {

@@ -11,6 +11,7 @@
 #include "playback/FFmpegHandles.h"
 #include "playback/MediaPlayer.h"
 #include "tests/support/FixtureClip.h"
+#include "tests/support/Notifications.h"
 #include "tests/support/OpenFiles.h"
 
 using playback::ErrorCode;
@@ -21,12 +22,7 @@ using testsupport::FixtureClip;
 
 namespace {
 
-QList<Notification> notifications(const QSignalSpy& spy) {
-    QList<Notification> values;
-    for (const QList<QVariant>& arguments : spy)
-        values << arguments.at(0).value<Notification>();
-    return values;
-}
+using testsupport::notifications;
 
 using testsupport::processHoldsOpen;
 

@@ -106,7 +106,6 @@ void MediaDevice::open(const QString& fileName, UniqueFd file) {
         throw MediaError(ErrorCode::Unknown);
     m_decoder = std::move(decoder);
     m_frames = std::move(frames);
-    m_fileName = fileName;
     m_rect = QRect(0, 0, m_decoder->width(), m_decoder->height());
     resetPlaybackState();
     takeFirstFrame();
@@ -189,22 +188,14 @@ void MediaDevice::put(const QRect& rect) {
     m_rect = rect;
     if (!m_video)
         return;
-    if (m_video->parentWidget())
-        m_video->setGeometry(rect);
-    else
-        m_video->resize(rect.size());
+    m_video->setGeometry(rect);
     if (!render())
         throw MediaError(ErrorCode::Unknown);
 }
 
 void MediaDevice::play() {
     requireOpen();
-    if (m_playing) {
-        // The pending play is superseded; playing goes on and the new play owns the next notification.
-        postNotification(Notification::Superseded);
-        resume();
-        return;
-    }
+    stop(); // a pending play ends here (Aborted); this one goes on from the same position
     if (m_atEnd) {
         postNotification(Notification::Successful);
         return;
@@ -459,7 +450,6 @@ void MediaDevice::close() {
     m_frames.reset();
     m_decoder.reset();
     m_rect = QRect();
-    m_fileName.clear();
     m_strokeStarts.clear();
     m_strokePictures.clear();
     m_pictureTime = -1.0;
@@ -625,14 +615,11 @@ void MediaDevice::finishPlay(Notification notification) {
 }
 
 void MediaDevice::showVideo() {
+    if (!m_displayWindow)
+        return;
     if (!m_video) {
         m_video = new VideoWidget(m_displayWindow);
-        if (m_displayWindow) {
-            m_video->setGeometry(m_rect);
-        } else {
-            m_video->setWindowTitle(QFileInfo(m_fileName).fileName());
-            m_video->resize(m_rect.size());
-        }
+        m_video->setGeometry(m_rect);
         render();
     }
     m_video->show();

@@ -7,11 +7,11 @@
 // after it (about a millisecond for our clips) and is armed again. So stop() and close() are synchronous and
 // the window stays responsive during playback.
 //
-// Drawing: the device draws into a video widget of its own. Once a display window is set, that widget is a
-// child of the display window placed at the display rectangle, so Qt clips it to the window and a grab of
-// the window includes it. Without a display window, play() shows it as a top-level window (the device's
-// default window). Each presented frame is scaled into the display rectangle (in device pixels) with an
-// area filter, bicubic when enlarging. The last presented frame stays visible until the clip is closed.
+// Drawing: the device draws into a video widget of its own, a child of the display window placed at the
+// display rectangle, so Qt clips it to the window and a grab of the window includes it. Without a display
+// window the clip plays, keeps its timing and notifies as usual, but is drawn nowhere. Each presented frame
+// is scaled into the display rectangle (in device pixels) with an area filter, bicubic when enlarging. The
+// last presented frame stays visible until the clip is closed.
 //
 // Timing: frames are presented at their timestamps (best_effort_timestamp x time base, so variable frame
 // timing is honoured), the first at once. A frame whose successor is already due is decoded but not drawn,
@@ -71,16 +71,14 @@ public:
     // header read and its first frame decoded.
     // Returns once the clip is open and positioned at its start; throws MediaError (what() is the user's
     // text: FileNotFound, NoDevice, NotAClip, NoDecoder, LibraryMissing or Unknown) and leaves the device
-    // closed. After open the display rectangle is the clip's frame at (0, 0) and the video goes to the
-    // default window until setDisplayWindow().
+    // closed. After open the display rectangle is the clip's frame at (0, 0) and the video is drawn
+    // nowhere until setDisplayWindow().
     void open(const QString& fileName);
     // OPEN (wait) of a file that is already open: plays `file`, an open descriptor of a regular file read
-    // from its start, and never opens fileName, which only chooses the device and names the default
-    // window. The device owns `file` from now on. An empty `file` opens fileName as above.
+    // from its start, and never opens fileName, which only chooses the device. The device owns `file`
+    // from now on. An empty `file` opens fileName as above.
     void open(const QString& fileName, UniqueFd file);
     bool isOpen() const { return m_decoder != nullptr; }
-    // Whether the open clip has video. This device opens only clips with a video stream, so it is isOpen().
-    bool hasVideo() const { return isOpen(); }
     // Whether a play is in progress (its notification is still pending), paused or not.
     bool isPlaying() const { return m_playing; }
     // Whether the pending play is paused.
@@ -94,7 +92,7 @@ public:
     QRect where() const;
 
     // WINDOW (wait): from now on the video is drawn inside window (which must outlive this clip or be
-    // deleted by Qt's parent chain: the device notices). nullptr returns to the default window.
+    // deleted by Qt's parent chain: the device notices). nullptr: drawn nowhere from now on.
     // The current frame is drawn at once. Throws MediaError(NotOpen) when no clip is open.
     void setDisplayWindow(QWidget* window);
 
@@ -105,10 +103,10 @@ public:
 
     // PLAY with NOTIFY, no WAIT. Returns at once; playing starts from the current position (at the end of
     // the clip it ends at once, as the old API does). Exactly one notified() follows for every play: when it
-    // ends (Successful), fails (Failure), is stopped, closed or re-opened (Aborted), or is superseded by
-    // another play (Superseded; playing goes on under the new play). The notification is always delivered
-    // from the event loop, never inside a call to this device. Throws MediaError(NotOpen) when no clip is
-    // open.
+    // ends (Successful), fails (Failure), or is stopped, closed or re-opened (Aborted). A play issued while
+    // one is pending (paused or not) stops that one (Aborted) and plays on from the same position. The
+    // notification is always delivered from the event loop, never inside a call to this device. Throws
+    // MediaError(NotOpen) when no clip is open.
     void play();
 
     // SEEK to start (wait): stops a play (Aborted) and positions the clip at its first frame, which is drawn.
@@ -198,7 +196,6 @@ private:
     std::unique_ptr<PlaybackClock> m_clock;
     std::unique_ptr<ClipDecoder> m_decoder;
     std::unique_ptr<Frames> m_frames;
-    QString m_fileName;
     QRect m_rect;
     QPointer<QWidget> m_displayWindow;
     QPointer<VideoWidget> m_video;

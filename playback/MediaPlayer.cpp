@@ -9,10 +9,7 @@ namespace playback {
 MediaPlayer::MediaPlayer(QWidget* parent) : QWidget(parent), m_device(this) {
     setVisible(false);
     connect(&m_device, &MediaDevice::stateChanged, this, &MediaPlayer::stateChanged);
-    connect(&m_device, &MediaDevice::notified, this, [this](Notification notification) {
-        m_notifyValue = notification;
-        emit notify(notification);
-    });
+    connect(&m_device, &MediaDevice::notified, this, &MediaPlayer::notify);
     // The form sets the properties after construction; automatic open looks at them once they are set.
     QTimer::singleShot(0, this, [this] {
         if (m_autoOpen && !isOpen() && !m_fileName.isEmpty())
@@ -22,21 +19,12 @@ MediaPlayer::MediaPlayer(QWidget* parent) : QWidget(parent), m_device(this) {
 
 MediaPlayer::~MediaPlayer() = default;
 
-void MediaPlayer::record(ErrorCode code, const QString& message) {
-    m_error = code;
-    m_errorMessage = message;
-}
-
-void MediaPlayer::record(const MediaError& error) {
-    record(error.code(), QString::fromUtf8(error.what()));
-}
-
 template <typename Operation> void MediaPlayer::recorded(Operation operation) {
     try {
-        record(ErrorCode::None);
+        m_error = ErrorCode::None;
         operation();
     } catch (const MediaError& error) {
-        record(error);
+        m_error = error.code();
     }
 }
 
@@ -45,11 +33,11 @@ void MediaPlayer::open() {
 }
 
 void MediaPlayer::open(UniqueFd file) {
-    record(ErrorCode::None);
+    m_error = ErrorCode::None;
     try {
         m_device.open(m_fileName, std::move(file));
     } catch (const MediaError& error) {
-        record(error);
+        m_error = error.code();
         throw;
     }
     if (m_display)
@@ -59,18 +47,18 @@ void MediaPlayer::open(UniqueFd file) {
 // Not through recorded() with a captured local: GCC 12 at -O2 returns that local uninitialised when the
 // lambda's call throws.
 QRect MediaPlayer::displayRect() {
-    record(ErrorCode::None);
+    m_error = ErrorCode::None;
     try {
         return m_device.where();
     } catch (const MediaError& error) {
-        record(error);
+        m_error = error.code();
         return QRect();
     }
 }
 
 void MediaPlayer::setDisplay(QWidget* display) {
     m_display = display;
-    record(ErrorCode::None);
+    m_error = ErrorCode::None;
     if (isOpen())
         recorded([this, display] { m_device.setDisplayWindow(display); });
 }
@@ -96,7 +84,7 @@ void MediaPlayer::stop() {
 }
 
 void MediaPlayer::close() {
-    record(ErrorCode::None);
+    m_error = ErrorCode::None;
     m_device.close();
 }
 

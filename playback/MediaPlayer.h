@@ -2,12 +2,12 @@
 // The hidden media-player control (the window's MediaPlayer1): a widget that is never shown and drives one
 // media device, with the settings and operations of the old media-player component.
 //
-// Settings (Qt properties, so the window's form can set them): not visible, double-buffered, automatic
-// open off, automatic rewind on, not shareable, device chosen from the file's extension.
+// Settings (Qt properties, so the window's form can set them): not visible, automatic open off, automatic
+// rewind on. The device is chosen from the file's extension (see MediaDevice::open).
 //
 // Errors: open() raises MediaError (what() is the user's text). displayRect(), setDisplay(),
-// setDisplayRect(), play(), stop() and close() raise nothing: a failure is recorded in error() /
-// errorMessage() and the operation goes on. Every operation sets error() (ErrorCode::None on success).
+// setDisplayRect(), play(), stop() and close() raise nothing: a failure is recorded in error() and the
+// operation goes on. Every operation sets error() (ErrorCode::None on success).
 //
 // Threads: UI thread only. notify() is emitted on the UI thread, from the event loop, exactly once per
 // device notification, i.e. once per play(), whatever pausing, seeking or speed came in between.
@@ -29,15 +29,8 @@ class MediaPlayer : public QWidget {
     Q_PROPERTY(QString fileName READ fileName WRITE setFileName)
     Q_PROPERTY(bool autoOpen READ autoOpen WRITE setAutoOpen)
     Q_PROPERTY(bool autoRewind READ autoRewind WRITE setAutoRewind)
-    Q_PROPERTY(bool shareable READ shareable WRITE setShareable)
-    Q_PROPERTY(bool doubleBuffered READ doubleBuffered CONSTANT)
-    Q_PROPERTY(DeviceType deviceType READ deviceType CONSTANT)
 
 public:
-    // Which device opens a file. Only AutoSelect exists: the device is chosen from the file's extension.
-    enum class DeviceType { AutoSelect };
-    Q_ENUM(DeviceType)
-
     // Hidden from the start: it stays hidden when its parent window is shown.
     explicit MediaPlayer(QWidget* parent = nullptr);
     // Closes the clip; a pending play's notification is not delivered.
@@ -54,12 +47,6 @@ public:
     // Automatic rewind: when on, play() at the end of the clip rewinds to its start first. On by default.
     bool autoRewind() const { return m_autoRewind; }
     void setAutoRewind(bool on) { m_autoRewind = on; }
-    // Shareable: kept for the form; the device is never shared, whatever the value. Off by default.
-    bool shareable() const { return m_shareable; }
-    void setShareable(bool on) { m_shareable = on; }
-    // Qt widgets are always double-buffered.
-    bool doubleBuffered() const { return true; }
-    DeviceType deviceType() const { return DeviceType::AutoSelect; }
 
     // Closes any open clip, then opens fileName() (see MediaDevice::open). If a display was set, the video
     // is pointed at it. Throws MediaError; the control is then closed and error() holds the code.
@@ -74,14 +61,15 @@ public:
     // The display rectangle (left, top, width, height) in the display's coordinates; right after open()
     // the clip's own frame at (0, 0). An empty QRect, with error() NotOpen, when no clip is open.
     QRect displayRect();
-    // The widget the video is drawn in, remembered for every later open(). nullptr: the device's own window.
+    // The widget the video is drawn in, remembered for every later open(). Until one is set (or after
+    // nullptr) the clip still plays and notifies, but is drawn nowhere.
     void setDisplay(QWidget* display);
     QWidget* display() const { return m_display; }
     // Scales the picture into rect (left, top, width, height) of the display; outside it is clipped.
     void setDisplayRect(const QRect& rect);
 
     // Plays from the current position (after an automatic rewind when at the end) and returns at once;
-    // notify() follows once when it ends, fails, is stopped or closed, or is superseded by another play.
+    // notify() follows once when it ends, fails, is stopped or closed, or another play() is issued on it.
     void play();
     // Stops playing and returns when it has stopped; a pending play is notified as Aborted.
     void stop();
@@ -103,11 +91,8 @@ public:
     void nextStroke();
     void previousStroke();
 
-    // The result of the last operation, and its user-facing text (empty for ErrorCode::None).
+    // The result of the last operation.
     ErrorCode error() const { return m_error; }
-    QString errorMessage() const { return m_errorMessage; }
-    // The value of the last notification, Successful until one arrives.
-    Notification notifyValue() const { return m_notifyValue; }
 
 signals:
     // A play's notification: how it ended. On the UI thread, once per device notification.
@@ -118,18 +103,13 @@ signals:
 private:
     // Runs one operation that raises nothing: records its MediaError in error() and goes on.
     template <typename Operation> void recorded(Operation operation);
-    void record(ErrorCode code, const QString& message = {});
-    void record(const MediaError& error);
 
     MediaDevice m_device;
     QPointer<QWidget> m_display;
     QString m_fileName;
     ErrorCode m_error = ErrorCode::None;
-    QString m_errorMessage;
-    Notification m_notifyValue = Notification::Successful;
     bool m_autoOpen = false;
     bool m_autoRewind = true;
-    bool m_shareable = false;
 };
 
 } // namespace playback

@@ -9,8 +9,7 @@ Q_NAMESPACE
 
 enum class Notification {
     Successful = 1, // played to the end
-    Superseded = 2, // another play was issued before this one ended; playing goes on under the new one
-    Aborted = 4,    // stopped, closed or re-opened before the end
+    Aborted = 4,    // stopped, closed, re-opened or played again before the end
     Failure = 8,    // the clip could not be read or decoded on the way; playing stopped there
 };
 Q_ENUM_NS(Notification)

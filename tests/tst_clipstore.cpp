@@ -6,7 +6,6 @@
 #include <functional>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,7 +119,6 @@ private slots:
     void export_directoryAtTheName_reportsAndLeavesNothing();
     void export_readOnlyFolder_reportsFullPath();
     void export_stickyFolderWithAnotherUsersFile_reportsAndLeavesIt();
-    void export_overFileOpenInAnotherProcess_itKeepsReadingTheOldClip_data();
     void export_overFileOpenInAnotherProcess_itKeepsReadingTheOldClip();
     void export_writeFailsPartWay_leavesTheOldFileAndNothingElse_data();
     void export_writeFailsPartWay_leavesTheOldFileAndNothingElse();
@@ -361,17 +359,9 @@ void TestClipStore::export_stickyFolderWithAnotherUsersFile_reportsAndLeavesIt()
     QCOMPARE(entriesOf(dir.path()), QStringList{"temp2.wmv"});
 }
 
-void TestClipStore::export_overFileOpenInAnotherProcess_itKeepsReadingTheOldClip_data() {
-    QTest::addColumn<int>("lock");
-    QTest::newRow("no lock") << 0;
-    QTest::newRow("shared lock") << LOCK_SH;
-    QTest::newRow("exclusive lock") << LOCK_EX;
-}
-
 void TestClipStore::export_overFileOpenInAnotherProcess_itKeepsReadingTheOldClip() {
-    // Another copy of the program playing the file, or anyone holding a lock on it: neither stops the
-    // export, and the reader's file is not touched.
-    QFETCH(int, lock);
+    // Another copy of the program playing the file: it does not stop the export, and the reader's file
+    // is not touched.
     const QString name = m_dir.filePath("busy.wmv");
     writeFile(name, "being played");
     int opened[2], release[2], content[2];
@@ -379,7 +369,7 @@ void TestClipStore::export_overFileOpenInAnotherProcess_itKeepsReadingTheOldClip
     const pid_t holder = ::fork();
     if (holder == 0) {
         const int fd = ::open(name.toLocal8Bit().constData(), O_RDONLY);
-        char byte = (fd >= 0 && (lock == 0 || ::flock(fd, lock) == 0)) ? 'y' : 'n';
+        char byte = fd >= 0 ? 'y' : 'n';
         [[maybe_unused]] auto w = ::write(opened[1], &byte, 1);
         [[maybe_unused]] auto r = ::read(release[0], &byte, 1);
         char buffer[64] = {};

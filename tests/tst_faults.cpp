@@ -1,7 +1,8 @@
-// A bad disk, a busy folder or missing video libraries never take the program down: each failed press is
-// reported, and the program plays again once the cause has gone.
+// A bad disk, a busy folder, an unplayable clip or missing video libraries never take the program down:
+// each failed press is reported, and the program plays again once the cause has gone.
+#include <cerrno>
 #include <csignal>
-#include <cstring>
+#include <optional>
 
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -14,19 +15,17 @@ extern "C" {
 #include <QtTest>
 
 #include "app/Application.h"
+#include "app/ErrorDialog.h"
+#include "playback/MediaError.h"
 #include "support/ErrorBoxWatcher.h"
 #include "support/PlayWindow.h"
 
 using testsupport::FixtureClips;
 using testsupport::PlayWindow;
 using testsupport::readWholeFile;
+using testsupport::WatchedPlayWindow;
 
 namespace {
-
-QString cannotCreate(const QString& path, int error) {
-    return u"ファイル \""_qs + path + u"\" を作成できません。"_qs + QString::fromUtf8(std::strerror(error)) +
-           ".";
-}
 
 // Lowers the limit on the size of files this process writes; the kernel then fails the write that
 // crosses it, as on a full disk.
@@ -48,7 +47,38 @@ private:
     void (*m_previousHandler)(int) = nullptr;
 };
 
+// What goes wrong during a press.
+enum class Fault {
+    ReadOnlyFolder,     // the temporary file cannot be created
+    DirectoryAtTheName, // the same, for a folder standing at the name
+    DiskFull,           // the write fails part-way
+    UnplayableClip,     // the file is written, but the device cannot open it
+};
+
+// Everything in the working folder, hidden entries included.
+QStringList entriesHere() {
+    return QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDir::Name);
+}
+
+// The error box's text for the fault, when the press writes to path.
+QString boxText(Fault fault, const QString& path) {
+    switch (fault) {
+    case Fault::ReadOnlyFolder:
+        return testsupport::cannotCreateText(path, EACCES);
+    case Fault::DirectoryAtTheName:
+        return testsupport::cannotCreateText(path, EISDIR);
+    case Fault::DiskFull:
+        return u"ストリームへの書き込みエラー."_qs;
+    case Fault::UnplayableClip:
+        return app::withClosingPeriod(QString::fromUtf8(playback::errorText(playback::ErrorCode::NotAClip)));
+    }
+    return {};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Fault)
 
 class TestFaults : public QObject {
     Q_OBJECT
@@ -56,10 +86,9 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void failedPress_reportsThenPlaysAgain_data();
+    void failedPress_reportsThenPlaysAgain();
     void workingFolderDeleted_pressReportsAndWindowStaysUsable();
-    void workingFolderMadeReadOnly_pressReportsThenPlaysAgain();
-    void temporaryFileReplacedByDirectory_pressReportsThenPlaysAgain();
-    void diskFullDuringExport_pressReportsThenPlaysAgain();
     void secondCopyInSameFolder_pressWhileTheOtherPlays_bothPlayTheirOwnClip();
     void videoLibrariesMissing_errorBoxNamesTheLibrary();
 
@@ -79,20 +108,92 @@ void TestFaults::cleanup() {
     m_folder.reset();
 }
 
+void TestFaults::failedPress_reportsThenPlaysAgain_data() {
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<bool>("playedBefore"); // a press that played came first: the failing one writes temp1
+    for (const bool playedBefore : {false, true}) {
+        const char* when = playedBefore ? "after a play" : "first press";
+        QTest::addRow("read-only folder, %s", when) << Fault::ReadOnlyFolder << playedBefore;
+        QTest::addRow("directory at the name, %s", when) << Fault::DirectoryAtTheName << playedBefore;
+        QTest::addRow("disk full, %s", when) << Fault::DiskFull << playedBefore;
+        QTest::addRow("unplayable clip, %s", when) << Fault::UnplayableClip << playedBefore;
+    }
+}
+
+void TestFaults::failedPress_reportsThenPlaysAgain() {
+    QFETCH(Fault, fault);
+    QFETCH(bool, playedBefore);
+    constexpr int kFailing = 1; // the entry pressed while the fault is there
+    constexpr int kOther = 0;
+    testsupport::FixtureClip wide; // its own bytes, so the file shows which entry was written
+    wide.width = 320;
+    FixtureClips clips({{kFailing, wide}});
+    if (fault == Fault::UnplayableClip)
+        clips.replace(kFailing, QByteArray(4000, 'x'));
+    QVERIFY(clips.bytes(kFailing).size() > 1000); // crosses the full disk's limit
+    WatchedPlayWindow w(clips.directory());
+    if (playedBefore) {
+        w.press(kOther);
+        QVERIFY(w.notified.wait(5000));
+    }
+    const int slot = w.form.fileCheck();
+    const QString name = slot == 1 ? "temp1.wmv" : "temp2.wmv";
+    if (fault == Fault::DirectoryAtTheName)
+        QVERIFY(QDir().mkdir(name));
+    const QStringList entriesBefore = entriesHere();
+
+    {
+        std::optional<FileSizeLimit> fullDisk;
+        std::optional<testsupport::ActAsOrdinaryUser> user;
+        if (fault == Fault::ReadOnlyFolder) {
+            QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+            user.emplace();
+        } else if (fault == Fault::DiskFull) {
+            fullDisk.emplace(1000);
+        }
+        w.press(kFailing);
+    }
+
+    QCOMPARE(w.errors.shown().size(), 1);
+    QCOMPARE(w.errors.shown().front().text, boxText(fault, m_folder->path() + "/" + name));
+    QVERIFY(w.play->isEnabled());
+    QCOMPARE(w.form.fileCheck(), slot);
+    // A failed export leaves the clip played before open; a failed open has closed it already.
+    QCOMPARE(w.player->isOpen(), playedBefore && fault != Fault::UnplayableClip);
+    if (fault == Fault::UnplayableClip) {
+        QCOMPARE(readWholeFile(name), clips.bytes(kFailing));
+    } else {
+        // Nothing written is left behind, not even part of a file.
+        QCOMPARE(entriesHere(), entriesBefore);
+    }
+
+    // Once the cause has gone, the button plays again.
+    if (fault == Fault::ReadOnlyFolder)
+        QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    else if (fault == Fault::DirectoryAtTheName)
+        QVERIFY(QDir().rmdir(name));
+    const int next = fault == Fault::UnplayableClip ? kOther : kFailing;
+    w.press(next);
+    QCOMPARE(readWholeFile(name), clips.bytes(next));
+    QVERIFY(w.notified.wait(5000));
+    QCOMPARE(w.notified.count(), playedBefore ? 2 : 1);
+    QCOMPARE(w.form.fileCheck(), 3 - slot);
+    QCOMPARE(w.errors.shown().size(), 1);
+}
+
 void TestFaults::workingFolderDeleted_pressReportsAndWindowStaysUsable() {
     FixtureClips clips;
-    PlayWindow w(clips.directory());
-    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
-    ErrorBoxWatcher errors;
+    WatchedPlayWindow w(clips.directory());
     w.press(0);
-    QVERIFY(notified.wait(5000));
+    QVERIFY(w.notified.wait(5000));
 
     QVERIFY(QDir(m_folder->path()).removeRecursively());
     w.press(1);
 
     // A deleted folder has no name left to show: the file is named as given.
-    QCOMPARE(errors.shown().size(), 1);
-    QCOMPARE(errors.shown().front().text, cannotCreate("temp1.wmv", ENOENT));
+    QCOMPARE(w.errors.shown().size(), 1);
+    QCOMPARE(w.errors.shown().front().text, testsupport::cannotCreateText("temp1.wmv", ENOENT));
     QVERIFY(w.play->isEnabled());
     QCOMPARE(w.form.fileCheck(), 1);
     QVERIFY(w.player->isOpen()); // the clip played before is still shown
@@ -100,81 +201,7 @@ void TestFaults::workingFolderDeleted_pressReportsAndWindowStaysUsable() {
     QCOMPARE(w.list->currentRow(), 2);
     QTest::mouseClick(w.form.findChild<QPushButton*>("Button2"), Qt::LeftButton);
     QVERIFY(!w.form.isVisible());
-    QCOMPARE(errors.shown().size(), 1);
-}
-
-void TestFaults::workingFolderMadeReadOnly_pressReportsThenPlaysAgain() {
-    FixtureClips clips;
-    PlayWindow w(clips.directory());
-    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
-    ErrorBoxWatcher errors;
-    w.press(0);
-    QVERIFY(notified.wait(5000));
-
-    QVERIFY(
-        QFile::setPermissions(".", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
-    {
-        testsupport::ActAsOrdinaryUser user;
-        w.press(1);
-    }
-
-    QCOMPARE(errors.shown().size(), 1);
-    QCOMPARE(errors.shown().front().text, cannotCreate(m_folder->path() + "/temp1.wmv", EACCES));
-    QVERIFY(w.play->isEnabled());
-    QCOMPARE(w.form.fileCheck(), 1);
-
-    QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    w.press(1);
-    QCOMPARE(readWholeFile("temp1.wmv"), clips.bytes(1));
-    QVERIFY(notified.wait(5000));
-    QCOMPARE(notified.count(), 2);
-}
-
-void TestFaults::temporaryFileReplacedByDirectory_pressReportsThenPlaysAgain() {
-    FixtureClips clips;
-    PlayWindow w(clips.directory());
-    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
-    ErrorBoxWatcher errors;
-    w.press(0);
-    QVERIFY(notified.wait(5000));
-    QVERIFY(QDir().mkdir("temp1.wmv"));
-
-    w.press(1);
-
-    QCOMPARE(errors.shown().size(), 1);
-    QCOMPARE(errors.shown().front().text, cannotCreate(m_folder->path() + "/temp1.wmv", EISDIR));
-    QVERIFY(w.play->isEnabled());
-
-    QVERIFY(QDir().rmdir("temp1.wmv"));
-    w.press(1);
-    QVERIFY(notified.wait(5000));
-    QCOMPARE(readWholeFile("temp1.wmv"), clips.bytes(1));
-}
-
-void TestFaults::diskFullDuringExport_pressReportsThenPlaysAgain() {
-    FixtureClips clips;
-    PlayWindow w(clips.directory());
-    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
-    ErrorBoxWatcher errors;
-    QVERIFY(clips.bytes(0).size() > 1000);
-
-    {
-        FileSizeLimit fullAfter(1000);
-        w.press(0);
-    }
-
-    QCOMPARE(errors.shown().size(), 1);
-    QCOMPARE(errors.shown().front().text, u"ストリームへの書き込みエラー."_qs);
-    // The partial file is removed again: nothing at the name, nothing else in the folder.
-    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList());
-    QVERIFY(w.play->isEnabled());
-    QVERIFY(!w.player->isOpen());
-    QCOMPARE(w.form.fileCheck(), 2);
-
-    w.press(0);
-    QVERIFY(notified.wait(5000));
-    QCOMPARE(readWholeFile("temp2.wmv"), clips.bytes(0));
+    QCOMPARE(w.errors.shown().size(), 1);
 }
 
 void TestFaults::secondCopyInSameFolder_pressWhileTheOtherPlays_bothPlayTheirOwnClip() {

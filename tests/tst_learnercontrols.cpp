@@ -17,6 +17,7 @@
 #include "playback/MediaPlayer.h"
 #include "support/ErrorBoxWatcher.h"
 #include "support/FixtureClip.h"
+#include "support/Notifications.h"
 #include "support/PlayWindow.h"
 
 using playback::Notification;
@@ -61,12 +62,7 @@ QStringList enabledEntries(Window& w) {
     return names;
 }
 
-QList<Notification> notifications(const QSignalSpy& spy) {
-    QList<Notification> values;
-    for (const QList<QVariant>& arguments : spy)
-        values << arguments.at(0).value<Notification>();
-    return values;
-}
+using testsupport::notifications;
 
 void clickPanel(Window& w) {
     QTest::mouseClick(w.panel, Qt::LeftButton, {}, w.panel->rect().center());

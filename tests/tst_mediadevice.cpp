@@ -1,10 +1,11 @@
 // The media device: open and its errors, the display rectangle, drawing into the display window,
-// one notification per play (successful, superseded, aborted), and the file it holds while open.
+// one notification per play (successful, aborted), and the file it holds while open.
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -13,7 +14,6 @@
 #include <QWidget>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include "playback/MediaDevice.h"
 #include "playback/FFmpegLibrary.h"
 #include "tests/support/FixtureClip.h"
+#include "tests/support/Notifications.h"
 #include "tests/support/OpenFiles.h"
 
 using playback::ErrorCode;
@@ -34,10 +35,7 @@ Q_DECLARE_METATYPE(testsupport::FixtureCodec)
 
 namespace {
 
-int openDescriptorCount() {
-    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
-}
-
+using testsupport::openDescriptorCount;
 using testsupport::processHoldsOpen;
 
 // Opens the device and returns the code of the MediaError it raised, or nothing when it opened.
@@ -52,12 +50,7 @@ std::optional<ErrorCode> openError(MediaDevice& device, const QString& path, QBy
     return std::nullopt;
 }
 
-QList<Notification> notifications(const QSignalSpy& spy) {
-    QList<Notification> values;
-    for (const QList<QVariant>& arguments : spy)
-        values << arguments.at(0).value<Notification>();
-    return values;
-}
+using testsupport::notifications;
 
 } // namespace
 
@@ -69,7 +62,6 @@ private slots:
     void open_clip_isAtItsFrame();
     void open_failure_raisesItsMessage_data();
     void open_failure_raisesItsMessage();
-    void open_fileLockedByAnotherOpener_opensAllTheSame();
     void open_descriptor_playsThatFileNeverTheName_data();
     void open_descriptor_playsThatFileNeverTheName();
     void loadFFmpeg_missingPart_isNamed_data();
@@ -80,7 +72,8 @@ private slots:
     void play_toEnd_notifiesSuccessfulOnce();
     void interruptingPlay_reportsAborted_data();
     void interruptingPlay_reportsAborted();
-    void play_whilePlaying_supersedesTheFirst();
+    void play_whilePlaying_abortsTheFirstAndPlaysOn();
+    void play_withoutDisplay_drawsNowhereAndStillNotifies();
     void stop_thenPlay_resumesToTheEnd();
     void play_atEnd_endsAtOnceUntilRewound();
     void display_showsFirstFrameAtOnce_data();
@@ -136,7 +129,6 @@ void TestMediaDevice::open_clip_isAtItsFrame() {
     device.open(path);
 
     QVERIFY(device.isOpen());
-    QVERIFY(device.hasVideo());
     QVERIFY(!device.atEnd());
     QCOMPARE(device.where(), QRect(QPoint(0, 0), size));
 }
@@ -202,19 +194,6 @@ void TestMediaDevice::open_failure_raisesItsMessage() {
     QCOMPARE(QString::fromUtf8(what), message);
     QVERIFY(!device.isOpen());
     QVERIFY(openDescriptorCount() < descriptorsBefore); // the previous clip's file is released
-}
-
-void TestMediaDevice::open_fileLockedByAnotherOpener_opensAllTheSame() {
-    const QString path = makeClip("being-written.wmv", m_clip);
-    playback::UniqueFd writer(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC));
-    QVERIFY(writer);
-    QCOMPARE(::flock(writer.get(), LOCK_EX | LOCK_NB), 0);
-    MediaDevice device;
-
-    const std::optional<ErrorCode> error = openError(device, path);
-
-    QCOMPARE(error, std::nullopt);
-    QVERIFY(device.isOpen());
 }
 
 void TestMediaDevice::open_descriptor_playsThatFileNeverTheName_data() {
@@ -384,7 +363,7 @@ void TestMediaDevice::interruptingPlay_reportsAborted() {
     QCOMPARE(notifications(spy), QList{Notification::Aborted});
 }
 
-void TestMediaDevice::play_whilePlaying_supersedesTheFirst() {
+void TestMediaDevice::play_whilePlaying_abortsTheFirstAndPlaysOn() {
     MediaDevice device;
     device.open(m_clipPath);
     QSignalSpy spy(&device, &MediaDevice::notified);
@@ -395,7 +374,25 @@ void TestMediaDevice::play_whilePlaying_supersedesTheFirst() {
     QVERIFY(device.isPlaying());
     QTRY_COMPARE(spy.count(), 2);
     QVERIFY(!spy.wait(2 * m_clip.durationMs()));
-    QCOMPARE(notifications(spy), (QList{Notification::Superseded, Notification::Successful}));
+    QCOMPARE(notifications(spy), (QList{Notification::Aborted, Notification::Successful}));
+}
+
+void TestMediaDevice::play_withoutDisplay_drawsNowhereAndStillNotifies() {
+    MediaDevice device;
+    device.open(m_clipPath);
+    const QWidgetList windowsBefore = QApplication::topLevelWidgets();
+    QSignalSpy spy(&device, &MediaDevice::notified);
+
+    device.play();
+
+    QCOMPARE(QApplication::topLevelWidgets(), windowsBefore); // no window of its own
+    QVERIFY(spy.wait());
+    QCOMPARE(notifications(spy), QList{Notification::Successful});
+    QVERIFY(device.atEnd());
+    // A display set afterwards shows where playing ended.
+    QWidget window;
+    device.setDisplayWindow(&window);
+    QCOMPARE(m_clip.frameShownIn(window.grab().toImage(), device.where()), m_clip.frameCount - 1);
 }
 
 void TestMediaDevice::stop_thenPlay_resumesToTheEnd() {

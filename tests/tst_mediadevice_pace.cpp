@@ -14,6 +14,7 @@
 #include "playback/MediaDevice.h"
 #include "playback/PlaybackClock.h"
 #include "tests/support/FixtureClip.h"
+#include "tests/support/Notifications.h"
 
 using playback::MediaDevice;
 using playback::Notification;
@@ -46,12 +47,7 @@ private:
     std::optional<std::int64_t> m_alarm;
 };
 
-QList<Notification> notifications(const QSignalSpy& spy) {
-    QList<Notification> values;
-    for (const QList<QVariant>& arguments : spy)
-        values << arguments.at(0).value<Notification>();
-    return values;
-}
+using testsupport::notifications;
 
 // A device on a manual clock, drawing into a window of its own, with the clip open and the display set.
 struct Rig {
@@ -155,9 +151,11 @@ void TestMediaDevicePace::actions_data() {
         << true << "play ring ring ring pause idle resume run" << all << successful << 320;
     QTest::newRow("pause and resume twice")
         << true << "play ring ring pause pause idle resume resume run" << all << successful << 320;
-    QTest::newRow("play while paused supersedes and goes on")
-        << true << "play ring pause play run" << all
-        << QList<Notification>{Notification::Superseded, Notification::Successful} << 320;
+    const QList<Notification> abortedThenSuccessful{Notification::Aborted, Notification::Successful};
+    QTest::newRow("play while paused aborts it and goes on from there")
+        << true << "play ring pause play run" << all << abortedThenSuccessful << 320;
+    QTest::newRow("play while playing aborts it and goes on from there")
+        << true << "play ring ring play run" << all << abortedThenSuccessful << 320;
     QTest::newRow("seek forward while paused") << true << "play ring ring pause seek:210 idle resume run"
                                                << QList<int>{0, 1, 5, 6, 7} << successful << 320;
     QTest::newRow("seek back while paused")

@@ -11,6 +11,7 @@
 #include "playback/FFmpegHandles.h"
 #include "playback/MediaPlayer.h"
 #include "tests/support/FixtureClip.h"
+#include "tests/support/Notifications.h"
 #include "tests/support/OpenFiles.h"
 
 using playback::ErrorCode;
@@ -21,12 +22,7 @@ using testsupport::FixtureClip;
 
 namespace {
 
-QList<Notification> notifications(const QSignalSpy& spy) {
-    QList<Notification> values;
-    for (const QList<QVariant>& arguments : spy)
-        values << arguments.at(0).value<Notification>();
-    return values;
-}
+using testsupport::notifications;
 
 using testsupport::processHoldsOpen;
 
@@ -91,9 +87,6 @@ void TestMediaPlayer::settings_areThoseOfTheForm() {
 
     QVERIFY(!player.autoOpen());
     QVERIFY(player.autoRewind());
-    QVERIFY(!player.shareable());
-    QVERIFY(player.doubleBuffered());
-    QCOMPARE(player.deviceType(), MediaPlayer::DeviceType::AutoSelect);
     QVERIFY(player.fileName().isEmpty());
     QVERIFY(!player.isOpen());
     QCOMPARE(player.error(), ErrorCode::None);
@@ -129,7 +122,6 @@ void TestMediaPlayer::windowSequence_drawsIntoPanelAndNotifiesOnce() {
     QVERIFY(!spy.wait(2 * m_clip.durationMs()));
     QCOMPARE(notifications(spy), QList{Notification::Successful});
     QCOMPARE(notifiedOn, QCoreApplication::instance()->thread());
-    QCOMPARE(m_player->notifyValue(), Notification::Successful);
     // The last frame stays in the panel, anchored at its top-left, scaled to half.
     QCOMPARE(m_clip.frameShownIn(m_panel->grab().toImage(), QRect(0, 0, 160, 120)), m_clip.frameCount - 1);
 }
@@ -150,17 +142,14 @@ void TestMediaPlayer::open_failure_raisesAndRecordsError() {
     m_player->setFileName(fileName);
 
     std::optional<ErrorCode> raised;
-    QString message;
     try {
         m_player->open();
     } catch (const MediaError& error) {
         raised = error.code();
-        message = QString::fromUtf8(error.what());
     }
 
     QCOMPARE(raised, std::optional(code));
     QCOMPARE(m_player->error(), code);
-    QCOMPARE(m_player->errorMessage(), message);
     QVERIFY(!m_player->isOpen()); // the clip open before is closed
     QVERIFY(!processHoldsOpen(m_clipPath));
 }
@@ -192,7 +181,6 @@ void TestMediaPlayer::operations_withoutClip_recordNotOpenAndRaiseNothing() {
     }
 
     QCOMPARE(m_player->error(), ErrorCode::NotOpen);
-    QVERIFY(!m_player->errorMessage().isEmpty());
     if (operation == "displayRect")
         QCOMPARE(rect, QRect());
     QCoreApplication::processEvents();

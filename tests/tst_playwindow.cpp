@@ -1,5 +1,5 @@
 // Playing a clip through the real window: the press, the temporary files, the picture in the panel, the
-// notification, closing during playback, and the errors a person can run into.
+// notification, and closing during playback. Presses that fail are in tst_faults.
 #include <cmath>
 
 extern "C" {
@@ -14,13 +14,11 @@ extern "C" {
 #include <QPushButton>
 
 #include "app/Application.h"
-#include "app/ErrorDialog.h"
 #include "app/Fmain.h"
 #include "app/HiraListBox.h"
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
 #include "playback/FFmpegHandles.h"
-#include "playback/MediaError.h"
 #include "playback/MediaPlayer.h"
 #include "support/ErrorBoxWatcher.h"
 #include "support/FixtureClip.h"
@@ -32,10 +30,6 @@ using playback::Notification;
 namespace {
 
 constexpr int kKaPosition = 5;
-
-QByteArray readFile(const QString& path) {
-    return testsupport::readWholeFile(path);
-}
 
 QByteArray bytesOf(std::span<const std::byte> bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -103,6 +97,8 @@ double psnr(const QImage& a, const QImage& b) {
 }
 
 using testsupport::FixtureClips;
+using testsupport::readWholeFile;
+using testsupport::WatchedPlayWindow;
 using Window = testsupport::PlayWindow;
 
 testsupport::FixtureClip longClip() {
@@ -122,8 +118,6 @@ private slots:
     void selectionChangedDuringPlay_takesEffectAtNextPress();
     void close_duringPlayback_stopsAndReleasesQuietly();
     void close_withNothingPlayed_endsQuietly();
-    void readOnlyFolder_reportsTemp2AndButtonWorksAgain();
-    void unplayableClip_reportsDeviceMessageAndButtonWorksAgain();
 
 private:
     std::optional<testsupport::TemporaryWorkingFolder> m_folder;
@@ -142,14 +136,12 @@ void TestPlayWindow::cleanup() {
 }
 
 void TestPlayWindow::press_playsSelectedClipAtHalfSize() {
-    Window w;
-    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
-    ErrorBoxWatcher errors;
+    WatchedPlayWindow w;
     const QByteArray ka = bytesOf(clips::embeddedClips().find("KAhira").value());
 
     w.press(kKaPosition);
 
-    QCOMPARE(readFile("temp2.wmv"), ka);
+    QCOMPARE(readWholeFile("temp2.wmv"), ka);
     QVERIFY(!QFile::exists("temp1.wmv"));
     QVERIFY(!w.play->isEnabled());
     QCOMPARE(w.form.mpStChk(), 1);
@@ -158,9 +150,9 @@ void TestPlayWindow::press_playsSelectedClipAtHalfSize() {
     const QImage first = w.panel->grab().toImage();
     QTRY_VERIFY_WITH_TIMEOUT(w.panel->grab().toImage() != first, 5000); // the picture moves
 
-    QVERIFY(notified.wait(15000));
-    QCOMPARE(notified.count(), 1);
-    QCOMPARE(notified.front().front().value<Notification>(), Notification::Successful);
+    QVERIFY(w.notified.wait(15000));
+    QCOMPARE(w.notified.count(), 1);
+    QCOMPARE(w.notified.front().front().value<Notification>(), Notification::Successful);
     QVERIFY(w.play->isEnabled());
     QCOMPARE(w.form.fileCheck(), 1);
 
@@ -172,24 +164,23 @@ void TestPlayWindow::press_playsSelectedClipAtHalfSize() {
     qInfo("last frame in the panel: PSNR %.1f dB", quality);
     QVERIFY2(quality >= 30.0, qPrintable(QString("PSNR %1 dB").arg(quality)));
     QTest::qWait(200); // a stray second notification would arrive by now
-    QCOMPARE(notified.count(), 1);
-    QVERIFY(errors.shown().isEmpty());
+    QCOMPARE(w.notified.count(), 1);
+    QVERIFY(w.errors.shown().isEmpty());
 }
 
 void TestPlayWindow::presses_alternateTemporaryFiles() {
     testsupport::FixtureClip wide;
     wide.width = 320;
     FixtureClips clips({{0, wide}});
-    Window w(clips.directory());
-    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
+    WatchedPlayWindow w(clips.directory());
     const QStringList expectedFiles{"temp2.wmv", "temp1.wmv", "temp2.wmv", "temp1.wmv"};
 
     for (int press = 0; press < expectedFiles.size(); ++press) {
         const int position = press % 2 == 0 ? 0 : 1; // alternate clips so each write is visible
         w.press(position);
-        QCOMPARE(readFile(expectedFiles[press]), clips.bytes(position));
-        QVERIFY(notified.wait(5000));
-        QCOMPARE(notified.count(), press + 1);
+        QCOMPARE(readWholeFile(expectedFiles[press]), clips.bytes(position));
+        QVERIFY(w.notified.wait(5000));
+        QCOMPARE(w.notified.count(), press + 1);
         QCOMPARE(w.form.fileCheck(), expectedFiles[press] == "temp2.wmv" ? 1 : 2);
     }
     QCOMPARE(w.player->displayRect(), QRect(0, 0, 80, 60)); // half of the last clip's 160 x 120
@@ -199,21 +190,20 @@ void TestPlayWindow::selectionChangedDuringPlay_takesEffectAtNextPress() {
     testsupport::FixtureClip other;
     other.width = 320;
     FixtureClips clips({{0, longClip()}, {1, other}});
-    Window w(clips.directory());
-    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
+    WatchedPlayWindow w(clips.directory());
 
     w.press(0);
     w.list->setCurrentRow(1);
     QTest::mouseClick(w.play, Qt::LeftButton); // disabled: nothing happens
-    QCOMPARE(readFile("temp2.wmv"), clips.bytes(0));
+    QCOMPARE(readWholeFile("temp2.wmv"), clips.bytes(0));
     QVERIFY(!QFile::exists("temp1.wmv"));
-    QVERIFY(notified.wait(10000));
-    QCOMPARE(notified.count(), 1);
-    QCOMPARE(readFile("temp2.wmv"), clips.bytes(0));
+    QVERIFY(w.notified.wait(10000));
+    QCOMPARE(w.notified.count(), 1);
+    QCOMPARE(readWholeFile("temp2.wmv"), clips.bytes(0));
 
     QTest::mouseClick(w.play, Qt::LeftButton);
-    QCOMPARE(readFile("temp1.wmv"), clips.bytes(1));
-    QVERIFY(notified.wait(5000));
+    QCOMPARE(readWholeFile("temp1.wmv"), clips.bytes(1));
+    QVERIFY(w.notified.wait(5000));
 }
 
 void TestPlayWindow::close_duringPlayback_stopsAndReleasesQuietly() {
@@ -233,13 +223,11 @@ void TestPlayWindow::close_duringPlayback_stopsAndReleasesQuietly() {
     QTest::qWait(100); // let the aborted play's notification arrive, if it does
     w.reset();
     QVERIFY(errors.shown().isEmpty());
-    QCOMPARE(readFile("temp2.wmv"), clips.bytes(0)); // the temporary file outlives the window
+    QCOMPARE(readWholeFile("temp2.wmv"), clips.bytes(0)); // the temporary file outlives the window
 }
 
 void TestPlayWindow::close_withNothingPlayed_endsQuietly() {
-    Window w;
-    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
-    ErrorBoxWatcher errors;
+    WatchedPlayWindow w;
 
     w.form.close();
 
@@ -247,58 +235,9 @@ void TestPlayWindow::close_withNothingPlayed_endsQuietly() {
     QVERIFY(!w.player->isOpen());
     QCOMPARE(w.player->error(), playback::ErrorCode::None);
     QTest::qWait(50);
-    QCOMPARE(notified.count(), 0);
-    QVERIFY(errors.shown().isEmpty());
+    QCOMPARE(w.notified.count(), 0);
+    QVERIFY(w.errors.shown().isEmpty());
     QVERIFY(QDir().entryList(QDir::Files).isEmpty());
-}
-
-void TestPlayWindow::readOnlyFolder_reportsTemp2AndButtonWorksAgain() {
-    FixtureClips clips;
-    Window w(clips.directory());
-    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
-    ErrorBoxWatcher errors;
-    QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
-    {
-        testsupport::ActAsOrdinaryUser user;
-        w.press(3);
-    }
-
-    QCOMPARE(errors.shown().size(), 1);
-    QCOMPARE(errors.shown().front().text, u"ファイル \""_qs + m_folder->path() +
-                                              u"/temp2.wmv\" を作成できません。"_qs +
-                                              QString::fromUtf8(std::strerror(EACCES)) + ".");
-    QVERIFY(w.play->isEnabled());
-    QCOMPARE(w.form.fileCheck(), 2);
-    QVERIFY(!w.player->isOpen());
-
-    QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    w.press(3);
-    QCOMPARE(readFile("temp2.wmv"), clips.bytes(3));
-    QVERIFY(notified.wait(5000));
-    QCOMPARE(w.form.fileCheck(), 1);
-    QCOMPARE(errors.shown().size(), 1);
-}
-
-void TestPlayWindow::unplayableClip_reportsDeviceMessageAndButtonWorksAgain() {
-    FixtureClips clips;
-    clips.replace(kKaPosition, QByteArray(4000, 'x'));
-    Window w(clips.directory());
-    ErrorBoxWatcher errors;
-    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
-
-    w.press(kKaPosition);
-
-    QCOMPARE(errors.shown().size(), 1);
-    QCOMPARE(errors.shown().front().text,
-             app::withClosingPeriod(QString::fromUtf8(playback::errorText(playback::ErrorCode::NotAClip))));
-    QVERIFY(w.play->isEnabled());
-    QCOMPARE(w.form.fileCheck(), 2);
-    QCOMPARE(readFile("temp2.wmv"), clips.bytes(kKaPosition));
-
-    w.press(0);
-    QVERIFY(notified.wait(5000));
-    QCOMPARE(readFile("temp2.wmv"), clips.bytes(0));
 }
 
 QTEST_MAIN(TestPlayWindow)

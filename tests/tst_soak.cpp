@@ -6,17 +6,14 @@
 #include <QtTest>
 
 #include "app/Application.h"
-#include "support/ErrorBoxWatcher.h"
+#include "support/OpenFiles.h"
 #include "support/PlayWindow.h"
 
 using testsupport::FixtureClips;
-using testsupport::PlayWindow;
+using testsupport::openDescriptorCount;
+using testsupport::WatchedPlayWindow;
 
 namespace {
-
-int openDescriptors() {
-    return int(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
-}
 
 long residentKiB() {
     std::ifstream status("/proc/self/status");
@@ -41,31 +38,29 @@ void TestSoak::manyPlays_oneNotificationEachAndNothingLeaks() {
     tiny.frameCount = 2;
     tiny.fps = 50;
     FixtureClips clips({}, tiny);
-    PlayWindow w(clips.directory());
-    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
-    ErrorBoxWatcher errors;
+    WatchedPlayWindow w(clips.directory());
     const auto playOnce = [&](int press) {
         w.press(press % catalogue::RSMaxNum);
-        return notified.wait(5000) && notified.count() == press + 1;
+        return w.notified.wait(5000) && w.notified.count() == press + 1;
     };
     // Warm up: the first plays allocate what every later play reuses (scaler, picture, fonts).
     constexpr int warmUp = 10;
     for (int press = 0; press < warmUp; ++press)
         QVERIFY(playOnce(press));
-    const int descriptorsBefore = openDescriptors();
+    const int descriptorsBefore = openDescriptorCount();
     const long residentBefore = residentKiB();
 
     constexpr int cycles = 200;
     for (int press = warmUp; press < warmUp + cycles; ++press)
         QVERIFY2(playOnce(press),
-                 qPrintable(QString("press %1: %2 notifications").arg(press + 1).arg(notified.count())));
+                 qPrintable(QString("press %1: %2 notifications").arg(press + 1).arg(w.notified.count())));
 
     QTest::qWait(50); // a stray extra notification would have arrived by now
-    QCOMPARE(notified.count(), warmUp + cycles);
-    for (const QList<QVariant>& n : notified)
+    QCOMPARE(w.notified.count(), warmUp + cycles);
+    for (const QList<QVariant>& n : w.notified)
         QCOMPARE(n.front().value<playback::Notification>(), playback::Notification::Successful);
-    QVERIFY(errors.shown().isEmpty());
-    QCOMPARE(openDescriptors(), descriptorsBefore);
+    QVERIFY(w.errors.shown().isEmpty());
+    QCOMPARE(openDescriptorCount(), descriptorsBefore);
     const long growth = residentKiB() - residentBefore;
     qInfo("resident memory growth over %d plays: %ld KiB", cycles, growth);
 #if defined(__SANITIZE_ADDRESS__)

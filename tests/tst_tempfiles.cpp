@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -19,14 +18,14 @@
 #include <QtTest>
 
 #include "app/Application.h"
-#include "support/ErrorBoxWatcher.h"
+#include "support/Notifications.h"
 #include "support/PlayWindow.h"
 
 using playback::Notification;
 using testsupport::FixtureClip;
 using testsupport::FixtureClips;
-using testsupport::PlayWindow;
 using testsupport::readWholeFile;
+using testsupport::WatchedPlayWindow;
 
 namespace {
 
@@ -43,11 +42,6 @@ enum class Standing {
     Directory
 };
 enum class Folder { Writable, ReadOnly };
-
-QString cannotCreate(const QString& path, int error) {
-    return u"ファイル \""_qs + path + u"\" を作成できません。"_qs + QString::fromUtf8(std::strerror(error)) +
-           ".";
-}
 
 // Everything in a folder, hidden entries included.
 QStringList entriesOf(const QString& folder) {
@@ -79,13 +73,7 @@ void makeOwnFile(const QString& path, const QByteArray& bytes, uid_t user) {
         QCOMPARE(::chown(local(path).constData(), user, user), 0);
 }
 
-// Each notification's value.
-QList<Notification> notifications(const QSignalSpy& spy) {
-    QList<Notification> values;
-    for (const QList<QVariant>& arguments : spy)
-        values << arguments.at(0).value<Notification>();
-    return values;
-}
+using testsupport::notifications;
 
 // A copy of the window in a process of its own (support/WindowProcess.cpp), driven by lines.
 class WindowProcess {
@@ -207,9 +195,7 @@ void TestTempFiles::press_overWhatStandsAtTheName() {
     testsupport::FixtureClip wide;
     wide.width = 320;
     FixtureClips clips({{0, wide}});
-    PlayWindow w(clips.directory());
-    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
-    ErrorBoxWatcher errors;
+    WatchedPlayWindow w(clips.directory());
 
     switch (standing) {
     case Standing::Nothing:
@@ -249,10 +235,10 @@ void TestTempFiles::press_overWhatStandsAtTheName() {
     }
 
     if (error == 0) {
-        QVERIFY(errors.shown().isEmpty());
+        QVERIFY(w.errors.shown().isEmpty());
         QCOMPARE(w.player->displayRect(), QRect(0, 0, 160, 60)); // half of the clip of entry 0
-        QVERIFY(notified.wait(5000));
-        QCOMPARE(notifications(notified), QList{Notification::Successful});
+        QVERIFY(w.notified.wait(5000));
+        QCOMPARE(notifications(w.notified), QList{Notification::Successful});
         QCOMPARE(readWholeFile("temp2.wmv"), clips.bytes(0));
         const struct stat after = lstatOf("temp2.wmv");
         QVERIFY(S_ISREG(after.st_mode));
@@ -260,8 +246,8 @@ void TestTempFiles::press_overWhatStandsAtTheName() {
         QCOMPARE(after.st_uid, user);
         QCOMPARE(entriesOf(here), QStringList{"temp2.wmv"});
     } else {
-        QCOMPARE(errors.shown().size(), 1);
-        QCOMPARE(errors.shown().front().text, cannotCreate(here + "/temp2.wmv", error));
+        QCOMPARE(w.errors.shown().size(), 1);
+        QCOMPARE(w.errors.shown().front().text, testsupport::cannotCreateText(here + "/temp2.wmv", error));
         QVERIFY(!w.player->isOpen());
         const struct stat after = lstatOf("temp2.wmv");
         QCOMPARE(after.st_ino, before.st_ino);
@@ -285,9 +271,9 @@ void TestTempFiles::press_overWhatStandsAtTheName() {
         testsupport::ActAsOrdinaryUser acting;
         w.press(2);
     }
-    QVERIFY(notified.wait(5000));
+    QVERIFY(w.notified.wait(5000));
     QCOMPARE(readWholeFile(next), clips.bytes(2));
-    QCOMPARE(errors.shown().size(), error == 0 ? 0 : 1);
+    QCOMPARE(w.errors.shown().size(), error == 0 ? 0 : 1);
     const QStringList bothNames{"temp1.wmv", "temp2.wmv"};
     QCOMPARE(entriesOf(here), error == 0 ? bothNames : QStringList{"temp2.wmv"});
     if (QFile::exists(victim))
@@ -308,13 +294,11 @@ void TestTempFiles::pressAsRoot_overAnotherUsersWritableFile_playsAFileOnlyRootC
     QCOMPARE(::link("temp2.wmv", local(kept).constData()), 0);
     testsupport::FixtureClip longClip = FixtureClips::longClip(320);
     FixtureClips clips({{0, longClip}});
-    PlayWindow w(clips.directory());
-    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
-    ErrorBoxWatcher errors;
+    WatchedPlayWindow w(clips.directory());
 
     w.press(0);
 
-    QVERIFY(errors.shown().isEmpty());
+    QVERIFY(w.errors.shown().isEmpty());
     QCOMPARE(readWholeFile(kept), theirBytes);
     QCOMPARE(lstatOf(kept).st_uid, kNobody);
     const struct stat played = lstatOf("temp2.wmv");
@@ -331,8 +315,8 @@ void TestTempFiles::pressAsRoot_overAnotherUsersWritableFile_playsAFileOnlyRootC
         QCOMPARE(errno, EACCES);
     }
     QVERIFY(w.player->isOpen());
-    QVERIFY(notified.wait(10000));
-    QCOMPARE(notifications(notified), QList{Notification::Successful});
+    QVERIFY(w.notified.wait(10000));
+    QCOMPARE(notifications(w.notified), QList{Notification::Successful});
     QCOMPARE(entriesOf(m_folder->path()), QStringList{"temp2.wmv"});
 }
 
@@ -462,9 +446,7 @@ void TestTempFiles::nameSwappedBetweenExportAndPlay_playsOwnClipWithoutBlocking(
         [[maybe_unused]] auto n = ::write(fromSwapper[1], &answer, 1);
         ::_exit(0);
     }
-    PlayWindow w(clips.directory());
-    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
-    ErrorBoxWatcher errors;
+    WatchedPlayWindow w(clips.directory());
     char swapped = 0;
     connect(&w.form, &TForm1::clipWritten, this, [&](const QString& fileName) {
         QCOMPARE(fileName, QString("temp2.wmv"));
@@ -483,10 +465,10 @@ void TestTempFiles::nameSwappedBetweenExportAndPlay_playsOwnClipWithoutBlocking(
         ::close(fd);
     QCOMPARE(swapped, 's');
     QCOMPARE(finished, 'F');
-    QVERIFY(errors.shown().isEmpty());
+    QVERIFY(w.errors.shown().isEmpty());
     QCOMPARE(w.player->displayRect(), QRect(0, 0, 160, 60)); // our clip, not the decoy's 48 x 32
-    QVERIFY(notified.wait(5000));
-    QCOMPARE(notifications(notified), QList{Notification::Successful});
+    QVERIFY(w.notified.wait(5000));
+    QCOMPARE(notifications(w.notified), QList{Notification::Successful});
     QCOMPARE(readWholeFile(decoy), decoyBytes);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// Whether this process holds a file open, told from /proc/self/fd: how tests see that a player has let a
-// file go.
+// What this process holds open, told from /proc/self/fd: how tests see that a player has let a file go.
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +7,13 @@
 
 namespace testsupport {
 
+// How many descriptors this process has open, of every kind (files, folders, pipes, sockets).
+inline int openDescriptorCount() {
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    return int(descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// Whether one of them is the file at path.
 inline bool processHoldsOpen(const QString& path) {
     const QString target = QFileInfo(path).canonicalFilePath();
     const QDir descriptors(QStringLiteral("/proc/self/fd"));

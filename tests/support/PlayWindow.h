@@ -3,9 +3,11 @@
 // controls a person uses.
 //
 //   FixtureClips clips({{0, longClip()}});  // every entry a short fixture clip, entry 0 a longer one
-//   PlayWindow w(clips.directory());
+//   WatchedPlayWindow w(clips.directory());
 //   w.press(0);                              // select entry 0 and click the play button
+//   QVERIFY(w.notified.wait(5000));          // the play's notification; w.errors: the error boxes
 
+#include <cstring>
 #include <map>
 #include <span>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +25,7 @@
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
 #include "playback/MediaPlayer.h"
+#include "support/ErrorBoxWatcher.h"
 #include "support/FixtureClip.h"
 
 namespace testsupport {
@@ -33,6 +37,12 @@ inline QByteArray readWholeFile(const QString& path) {
 
 inline std::span<const std::byte> byteView(const QByteArray& bytes) {
     return std::as_bytes(std::span(bytes.constData(), std::size_t(bytes.size())));
+}
+
+// The error box's text when a temporary file cannot be created at path for the reason `error` (errno).
+inline QString cannotCreateText(const QString& path, int error) {
+    return u"ファイル \""_qs + path + u"\" を作成できません。"_qs + QString::fromUtf8(std::strerror(error)) +
+           ".";
 }
 
 // A clip directory in which every catalogue entry has a short fixture clip (five frames, 160 x 120);
@@ -98,6 +108,16 @@ struct PlayWindow {
     HiraListBox* list;
     QFrame* panel;
     playback::MediaPlayer* player;
+};
+
+// The window with what its presses lead to: the player's notifications and the error boxes shown, which
+// are closed with OK as a person would. One per test: two watchers would share the boxes between them.
+struct WatchedPlayWindow : PlayWindow {
+    explicit WatchedPlayWindow(const clips::ResourceDirectory& resources = clips::embeddedClips())
+        : PlayWindow(resources), notified(player, &playback::MediaPlayer::notify) {}
+
+    QSignalSpy notified;
+    ErrorBoxWatcher errors;
 };
 
 } // namespace testsupport

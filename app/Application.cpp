@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QTimer>
 #include <QWidget>
@@ -32,6 +33,12 @@ void setUpApplication(QApplication& application) {
                                QStringLiteral("IPAGothic")};
     QFont::insertSubstitutions(QStringLiteral("Tahoma"), japanese);
     QFont::insertSubstitutions(QStringLiteral("Klee One"), japanese);
+}
+
+FontDatabaseFiller::FontDatabaseFiller() : m_thread([] { QFontDatabase::families(); }) {}
+
+FontDatabaseFiller::~FontDatabaseFiller() {
+    m_thread.join();
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QTimer>
 #include <QWidget>
@@ -33,12 +32,6 @@ void setUpApplication(QApplication& application) {
                                QStringLiteral("IPAGothic")};
     QFont::insertSubstitutions(QStringLiteral("Tahoma"), japanese);
     QFont::insertSubstitutions(QStringLiteral("Klee One"), japanese);
-}
-
-FontDatabaseFiller::FontDatabaseFiller() : m_thread([] { QFontDatabase::families(); }) {}
-
-FontDatabaseFiller::~FontDatabaseFiller() {
-    m_thread.join();
 }
 
 namespace {

@@ -8,8 +8,6 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    // The first paint needs the font database: it fills while the window is being built.
-    const app::FontDatabaseFiller fonts;
     app::setUpApplication(application);
 
     TForm1 Form1;

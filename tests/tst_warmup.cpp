@@ -32,6 +32,25 @@ QStringList visibleWindows() {
     return names;
 }
 
+// Counts the windows shown while it lives, even one hidden again at once.
+class WindowShowCounter : public QObject {
+public:
+    WindowShowCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~WindowShowCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int shown() const { return m_shown; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            ++m_shown;
+        return false;
+    }
+
+private:
+    int m_shown = 0;
+};
+
 QByteArray fixtureClipBytes(const testsupport::FixtureClip& clip) {
     const QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("clip.wmv"));
@@ -74,10 +93,12 @@ void TestWarmup::warmUp_leavesNoTrace() {
     const ErrorBoxWatcher errors;
     const int widgetsBefore = static_cast<int>(QApplication::allWidgets().size());
     const int descriptorsBefore = openDescriptors();
+    const WindowShowCounter windows;
 
     app::warmUpPlayback(byteView(clip));
     QCoreApplication::processEvents(); // anything it queued would show now
 
+    QCOMPARE(windows.shown(), 0);
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(static_cast<int>(QApplication::allWidgets().size()), widgetsBefore);
     QCOMPARE(visibleWindows(), QStringList());
@@ -115,10 +136,13 @@ void TestWarmup::getReadyToPlay_afterTheFirstPaint_leavesTheWindowAsItWas() {
     app::getReadyToPlay(form, [&] { ready = true; });
     const QList<QWidget*> children = form.findChildren<QWidget*>();
     const int widgetsBefore = static_cast<int>(QApplication::allWidgets().size());
+    const WindowShowCounter windows;
 
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTRY_VERIFY_WITH_TIMEOUT(ready, 5000);
+
+    QCOMPARE(windows.shown(), 1); // the window itself, and nothing else
 
     QCOMPARE(form.findChildren<QWidget*>(), children);
     QCOMPARE(static_cast<int>(QApplication::allWidgets().size()), widgetsBefore);

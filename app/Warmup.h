@@ -6,11 +6,39 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 
 class QWidget;
 
+namespace playback {
+class MediaDevice;
+}
+
 namespace app {
+
+// The warm-up below, in steps short enough to run one per turn of the event loop: opening the clip and
+// decoding its first frame; the picture at the clip's size; the picture at half of it, painted off screen,
+// and closing. The clip's bytes must outlive it.
+class PlaybackWarmup {
+public:
+    explicit PlaybackWarmup(std::span<const std::byte> clip);
+    PlaybackWarmup(const PlaybackWarmup&) = delete;
+    PlaybackWarmup& operator=(const PlaybackWarmup&) = delete;
+    ~PlaybackWarmup();
+
+    // Does the next step; false once there is none left (after the last one, or a failure, which ends it).
+    bool step() noexcept;
+
+private:
+    static constexpr int kDone = 3;
+    bool finish() noexcept;
+
+    std::span<const std::byte> m_clip;
+    int m_next = 0;
+    std::unique_ptr<QWidget> m_offScreen;
+    std::unique_ptr<playback::MediaDevice> m_device;
+};
 
 // Opens clip (the bytes of a clip file) in a media device of its own from memory, decodes its first frame,
 // scales it to half the clip's size (the size a press shows it at) into a video widget under a window that is

@@ -10,9 +10,10 @@
 
 #include "app/Application.h"
 #include "app/Fmain.h"
+#include "app/Warmup.h"
 #include "bench/play/PaintClock.h"
-#include "playback/MediaPlayer.h"
 #include "playback/Preload.h"
+#include "playback/MediaPlayer.h"
 
 namespace bench {
 namespace {
@@ -43,23 +44,31 @@ void WindowDriver::settle(int ms) {
     loop.exec();
 }
 
-bool WindowDriver::showAndWaitForFirstPaint(PaintClockApplication& application, int timeoutMs) {
+bool WindowDriver::showAndWaitForFirstPaint(PaintClockApplication& application, int timeoutMs, bool warmUp) {
     QEventLoop loop;
     bool shown = false;
+    bool ready = false;
     application.watch([this](const QWidget* widget) { return widget->window() == &m_form; },
                       [&](QWidget*, long long) {
                           shown = true;
                           loop.quit();
                       });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    // As the program's main does: the video libraries load once the window is on screen.
-    app::afterFirstPaint(m_form, [] { playback::preloadFFmpeg(); });
+    // As the program's main does: playback gets ready once the window is on screen.
+    if (warmUp)
+        app::getReadyToPlay(m_form, [&ready] { ready = true; });
+    else
+        app::afterFirstPaint(m_form, [&ready] {
+            playback::preloadFFmpeg();
+            ready = true;
+        });
     m_form.show();
     if (!shown)
         loop.exec();
     application.watch({}, {});
-    settle(100); // the preload runs right after the first paint
-    return shown;
+    for (int waited = 0; shown && !ready && waited < timeoutMs; waited += 10)
+        settle(10);
+    return shown && ready;
 }
 
 QWidget* WindowDriver::videoWidget() const {

@@ -31,8 +31,10 @@ public:
     // Throws std::runtime_error when a control is missing.
     explicit WindowDriver(TForm1& form);
 
-    // Shows the window; returns once its first paint has been shown (false after timeoutMs without one).
-    bool showAndWaitForFirstPaint(PaintClockApplication& application, int timeoutMs);
+    // Shows the window; returns once its first paint has been shown (false after timeoutMs without one) and
+    // playback has got ready as the program's main has it do. Without warmUp, playback only loads the video
+    // libraries after the first paint, as the program did before it warmed playback up: for comparison.
+    bool showAndWaitForFirstPaint(PaintClockApplication& application, int timeoutMs, bool warmUp = true);
 
     // Selects list position, lets the event loop go idle, then presses the play button from the event loop
     // (as a click arrives) and waits for the notification of that play.

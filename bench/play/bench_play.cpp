@@ -1,20 +1,24 @@
-// Benchmark: playing clips through the program's real window, in one of three modes (one per process, so
+// Benchmark: playing clips through the program's real window, in one of these modes (one per process, so
 // that one's instruments do not weigh on another's figures). Prints table rows only.
 //
-//   bench_play timing   press-to-first-frame latency over 20 presses, and frame timing of those plays: the
-//   paints
-//                       of the panel's video widget are timed and identified by a hash of the picture shown,
-//                       against every frame of the clip decoded here with libavformat/libavcodec.
-//   bench_play cpu      CPU time of whole plays (getrusage), against `ffmpeg` decoding and scaling the same
-//   clip. bench_play memory   resident and private dirty memory after start-up and during plays, and where
-//   the
-//                       clips' bytes live.
+// timing [--busy]: press-to-first-frame latency over 20 presses, and frame timing of those plays. The paints
+//   of the panel's video widget are timed and identified by a hash of the picture shown, against every frame
+//   of the clip decoded with libavformat/libavcodec. With --busy the rows say that other processes keep the
+//   cores busy meanwhile (bench/measure runs stress-ng around it) and carry that case's goals.
+// first <runs>: the first press of a fresh run. Starts this program <runs> times (first-once), each pressing
+//   once as soon as a child could, and takes the median; then as many again with playback only preloaded,
+//   not warmed up, as the program did before.
+// cpu: CPU time of whole plays (getrusage), against the same frames decoded and scaled in one process
+//   (bench_clipframes --cpu) and against mpv playing the same clip.
+// memory: resident and private dirty memory after start-up and during plays, and where the clips' bytes live.
 //
 // Runs in the current folder, where the window writes temp1.wmv and temp2.wmv. The reference frames come from
 // bench_clipframes, next to this program, so that this process links no FFmpeg beyond what the window does.
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -23,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,7 +58,10 @@ constexpr int kTimingPresses = 20;
 // List positions whose clips the CPU and memory modes play: spread over the list (あ, ぬ, ま, ２, ぶ).
 const std::vector<int> kSampleClips{0, 20, 40, 60, 72};
 constexpr int kCpuPlaysPerClip = 3;
-constexpr int kFfmpegRunsPerClip = 3;
+constexpr int kReferenceRunsPerClip = 3;
+constexpr int kMpvRunsPerClip = 3;
+// The rest between two fresh runs of the first press, so that each starts on a quiet machine.
+constexpr int kFirstPressPauseMs = 500;
 
 std::span<const std::byte> clipBytes(int position) {
     const auto bytes = clips::embeddedClips().find(catalogue::clipKey(catalogue::clipIndexOf(position)));
@@ -161,7 +169,7 @@ PlayTiming analyse(const bench::Play& play, const std::vector<ShownPaint>& paint
     return timing;
 }
 
-void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& driver) {
+void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& driver, bool busy) {
     std::vector<ShownPaint> paints;
     QWidget* window = &driver.form();
     application.watch(
@@ -208,55 +216,155 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
     application.watch({}, {});
 
     const std::string n = std::to_string(latencies.size());
-    printRow("Play: press → first frame on screen, median of " + n + " presses",
-             format("%.2f ms", bench::median(latencies)), "16.7 ms (one 60 Hz refresh)",
-             format("%.2f", bench::median(latencies) / (1000.0 / 60.0)), "median < 16 ms");
-    printRow("Play: press → first frame on screen, 95th percentile",
-             format("%.2f ms", bench::percentile(latencies, 95)), "16.7 ms (one 60 Hz refresh)",
-             format("%.2f", bench::percentile(latencies, 95) / (1000.0 / 60.0)));
-    printRow("Frame timing: largest lateness of a shown frame against its timestamp, worst of " + n +
+    const std::string when = busy ? "With both cores busy (stress-ng --cpu 4): " : "";
+    const std::string refresh = "16.7 ms (one 60 Hz refresh)";
+    const double refreshMs = 1000.0 / 60.0;
+    printRow(when + "Play: press → first frame on screen, warm presses, median of " + n,
+             format("%.2f ms", bench::median(latencies)), refresh,
+             format("%.2f", bench::median(latencies) / refreshMs),
+             busy ? "median < 33 ms" : "median < 16 ms");
+    printRow(when + "Play: press → first frame on screen, warm presses, 95th percentile",
+             format("%.2f ms", bench::percentile(latencies, 95)), refresh,
+             format("%.2f", bench::percentile(latencies, 95) / refreshMs));
+    printRow(when + "Frame timing: largest lateness of a shown frame against its timestamp, worst of " + n +
                  " plays",
              format("%.2f ms", bench::percentile(worstLateness, 100)),
-             format("%.2f ms (median of the plays' largest)", bench::median(worstLateness)));
-    printRow("Frame timing: lateness of all shown frames, median / 95th percentile",
+             format("%.2f ms (median of the plays' largest)", bench::median(worstLateness)), {},
+             busy ? "< 50 ms" : "");
+    printRow(when + "Frame timing: lateness of all shown frames, median / 95th percentile",
              format("%.2f ms", bench::median(allLateness)) + " / " +
                  format("%.2f ms", bench::percentile(allLateness, 95)));
-    printRow("Frame timing: frames dropped (never shown), all plays",
-             std::to_string(dropped) + " of " + std::to_string(frames));
+    printRow(when + "Frame timing: frames dropped (never shown), " + n + " plays",
+             std::to_string(dropped) + " of " + std::to_string(frames), {}, {}, busy ? "0" : "");
     if (unmatched + wrongFirst + failed > 0)
-        printRow("Frame timing: paints showing no frame of the clip / first paint not the first frame / "
-                 "failed plays",
-                 std::to_string(unmatched) + " / " + std::to_string(wrongFirst) + " / " +
-                     std::to_string(failed));
+        printRow(
+            when + "Frame timing: paints showing no frame of the clip / first paint not the first frame / "
+                   "failed plays",
+            std::to_string(unmatched) + " / " + std::to_string(wrongFirst) + " / " + std::to_string(failed));
+}
+
+// --- first press ----------------------------------------------------------------------------------------
+
+// In a fresh process: one press, as soon as a person could make it after the window appeared; prints the
+// time from the press to its first frame on screen in milliseconds.
+void runFirstPressOnce(bench::PaintClockApplication& application, bench::WindowDriver& driver, int position) {
+    long long firstShownNs = -1;
+    application.watch([&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
+                      [&](QWidget*, long long ns) {
+                          if (firstShownNs < 0)
+                              firstShownNs = ns;
+                      });
+    const bench::Play play = driver.play(position, kPlayTimeoutMs);
+    application.watch({}, {});
+    if (!play.notified || firstShownNs < 0)
+        throw std::runtime_error("the first press showed no frame");
+    std::printf("%.3f\n", static_cast<double>(firstShownNs - play.pressNs) / 1e6);
+}
+
+// Runs this program's first-once mode runs times, one process after the other with a pause between them;
+// the fresh runs' latencies.
+std::vector<double> freshRunLatencies(const char* self, int runs, bool warmUp, int& failed) {
+    std::vector<double> latencies;
+    for (int i = 0; i < runs; ++i) {
+        const int position = (5 + 7 * i) % catalogue::RSMaxNum;
+        const std::string command = std::string("'") + self + "' first-once " + std::to_string(position) +
+                                    (warmUp ? "" : " --no-warmup");
+        FILE* output = ::popen(command.c_str(), "r");
+        double ms = NAN;
+        if (!output || std::fscanf(output, "%lf", &ms) != 1)
+            ms = NAN;
+        if ((output && ::pclose(output) != 0) || std::isnan(ms)) {
+            ++failed;
+        } else {
+            latencies.push_back(ms);
+            std::fprintf(stderr, "fresh run %2d (position %2d%s): first press → first frame %.2f ms\n", i + 1,
+                         position, warmUp ? "" : ", not warmed up", ms);
+        }
+        ::usleep(kFirstPressPauseMs * 1000);
+    }
+    return latencies;
+}
+
+int runFirstPress(const char* self, int runs) {
+    int failed = 0;
+    const std::vector<double> warmed = freshRunLatencies(self, runs, true, failed);
+    const std::vector<double> cold = freshRunLatencies(self, runs, false, failed);
+    if (warmed.empty() || cold.empty()) {
+        std::fprintf(stderr, "bench_play first: no fresh run showed a frame\n");
+        return 1;
+    }
+    const double refreshMs = 1000.0 / 60.0;
+    printRow("Play: press → first frame on screen, the first press of a fresh run, median of " +
+                 std::to_string(warmed.size()) + " runs",
+             format("%.2f ms", bench::median(warmed)), "16.7 ms (one 60 Hz refresh)",
+             format("%.2f", bench::median(warmed) / refreshMs), "median < 16 ms");
+    printRow("Play: the first press of a fresh run, largest of those runs",
+             format("%.2f ms", bench::percentile(warmed, 100)));
+    printRow("Play, for comparison: the first press of a fresh run with playback only preloaded, not warmed "
+             "up, median of " +
+                 std::to_string(cold.size()) + " runs / largest",
+             format("%.2f ms", bench::median(cold)) + " / " +
+                 format("%.2f ms", bench::percentile(cold, 100)));
+    if (failed > 0)
+        printRow("Play: fresh runs whose first press failed", std::to_string(failed));
+    return 0;
 }
 
 // --- cpu ------------------------------------------------------------------------------------------------
 
-// CPU seconds (user + system) of `ffmpeg` decoding the clip and scaling it to size, from getrusage of the
-// child.
-double ffmpegCpuSeconds(const std::string& clip, QSize size) {
-    const std::string filter =
-        "scale=" + std::to_string(size.width()) + ":" + std::to_string(size.height()) + ":flags=area";
+// CPU seconds (user + system) of the reference: the clip's frames decoded in full and area-scaled to size in
+// RGB in one process, its start-up and library loading not counted (bench_clipframes --cpu).
+std::vector<double> referenceCpuSeconds(const std::string& clip, QSize size) {
+    const std::string command = "'" + QCoreApplication::applicationDirPath().toStdString() +
+                                "/bench_clipframes' --cpu " + std::to_string(kReferenceRunsPerClip) + " '" +
+                                clip + "' " + std::to_string(size.width()) + " " +
+                                std::to_string(size.height());
+    FILE* output = ::popen(command.c_str(), "r");
+    if (!output)
+        throw std::runtime_error("cannot run bench_clipframes");
+    std::vector<double> runs;
+    for (double seconds = 0; std::fscanf(output, "%lf", &seconds) == 1;)
+        runs.push_back(seconds);
+    if (::pclose(output) != 0 || runs.empty())
+        throw std::runtime_error("bench_clipframes --cpu failed on " + clip);
+    return runs;
+}
+
+// CPU seconds (user + system, getrusage of the child, all its threads) of mpv playing the clip in a window of
+// size on this X server, with no audio and no configuration of its own. frames limits the play to that many
+// frames (0: the whole clip): a run of one frame is mpv's own start-up and ending, which a play in our
+// running window does not pay, so it is taken off the whole run to compare the plays alone.
+double mpvCpuSeconds(const std::string& clip, QSize size, int frames) {
+    const std::string geometry =
+        "--geometry=" + std::to_string(size.width()) + "x" + std::to_string(size.height());
+    const std::string limit = "--frames=" + std::to_string(frames);
     const pid_t child = ::fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
-        ::execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-i", clip.c_str(), "-vf", filter.c_str(),
-                 "-f", "null", "-", static_cast<char*>(nullptr));
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        if (frames > 0)
+            ::execlp("mpv", "mpv", "--no-config", "--vo=x11", "--no-audio", "--really-quiet",
+                     geometry.c_str(), limit.c_str(), clip.c_str(), static_cast<char*>(nullptr));
+        else
+            ::execlp("mpv", "mpv", "--no-config", "--vo=x11", "--no-audio", "--really-quiet",
+                     geometry.c_str(), clip.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
     rusage usage{};
     if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("ffmpeg failed on " + clip);
+        throw std::runtime_error("mpv failed on " + clip);
     return bench::cpuSeconds(usage);
 }
 
 void runCpu(bench::WindowDriver& driver) {
-    double playTotal = 0, ffmpegTotal = 0;
-    std::vector<double> plays, ffmpegs;
+    double playTotal = 0, referenceTotal = 0, mpvPlayTotal = 0;
+    std::vector<double> plays, references, mpvWhole, mpvStart;
     for (const int position : kSampleClips) {
-        std::vector<double> clipPlays, clipFfmpeg;
+        std::vector<double> clipPlays, clipMpvWhole, clipMpvStart;
         QSize size;
         for (int i = 0; i < kCpuPlaysPerClip; ++i) {
             const bench::Play play = driver.play(position, kPlayTimeoutMs);
@@ -267,20 +375,46 @@ void runCpu(bench::WindowDriver& driver) {
                 size = video->size();
         }
         const std::string clip = writeReferenceClip(position);
-        for (int i = 0; i < kFfmpegRunsPerClip; ++i)
-            clipFfmpeg.push_back(ffmpegCpuSeconds(clip, size));
+        const std::vector<double> clipReference = referenceCpuSeconds(clip, size);
+        for (int i = 0; i < kMpvRunsPerClip; ++i) {
+            clipMpvWhole.push_back(mpvCpuSeconds(clip, size, 0));
+            clipMpvStart.push_back(mpvCpuSeconds(clip, size, 1));
+        }
         playTotal += bench::median(clipPlays);
-        ffmpegTotal += bench::median(clipFfmpeg);
+        referenceTotal += bench::median(clipReference);
+        mpvPlayTotal += bench::median(clipMpvWhole) - bench::median(clipMpvStart);
         plays.insert(plays.end(), clipPlays.begin(), clipPlays.end());
-        ffmpegs.insert(ffmpegs.end(), clipFfmpeg.begin(), clipFfmpeg.end());
-        std::fprintf(stderr, "position %2d: play %.1f ms CPU, ffmpeg %.1f ms CPU\n", position,
-                     bench::median(clipPlays) * 1e3, bench::median(clipFfmpeg) * 1e3);
+        references.insert(references.end(), clipReference.begin(), clipReference.end());
+        mpvWhole.insert(mpvWhole.end(), clipMpvWhole.begin(), clipMpvWhole.end());
+        mpvStart.insert(mpvStart.end(), clipMpvStart.begin(), clipMpvStart.end());
+        std::fprintf(stderr,
+                     "position %2d: play %.1f ms CPU, in-process reference %.1f ms, mpv %.1f ms whole, "
+                     "%.1f ms for one frame\n",
+                     position, bench::median(clipPlays) * 1e3, bench::median(clipReference) * 1e3,
+                     bench::median(clipMpvWhole) * 1e3, bench::median(clipMpvStart) * 1e3);
     }
+    const std::string clips = std::to_string(kSampleClips.size()) + " clips";
+    const std::string sizeText = std::to_string(driver.videoWidget() ? driver.videoWidget()->width() : 0) +
+                                 "×" +
+                                 std::to_string(driver.videoWidget() ? driver.videoWidget()->height() : 0);
+    // The ratios are of the sums of the clips' medians, so that each clip weighs by its length.
     printRow("Play: CPU time of one whole play (press → notification), median of " +
-                 std::to_string(plays.size()) + " plays of " + std::to_string(kSampleClips.size()) + " clips",
+                 std::to_string(plays.size()) + " plays of " + clips,
              format("%.1f ms", bench::median(plays) * 1e3),
-             format("%.1f ms (ffmpeg decode + scale, median)", bench::median(ffmpegs) * 1e3),
-             format("%.2f", playTotal / ffmpegTotal), "≤ 1.2 × ffmpeg");
+             format("%.1f ms", bench::median(references) * 1e3) +
+                 " (the same frames decoded in full and "
+                 "area-scaled to " +
+                 sizeText + " RGB in one process, median)",
+             format("%.2f", playTotal / referenceTotal), "≤ 1.5 × reference");
+    printRow(
+        "Play: CPU time of a play against mpv playing the same clip at " + sizeText +
+            " (--vo=x11, no audio), mpv's start-up and ending (a run of one frame) taken off, sums over " +
+            clips,
+        format("%.1f ms", playTotal * 1e3), format("%.1f ms (mpv)", mpvPlayTotal * 1e3),
+        format("%.2f", playTotal / mpvPlayTotal), "≤ 0.6 × mpv");
+    printRow("Play, for comparison: mpv's CPU time for the whole run / for a run of one frame, median",
+             format("%.1f ms", bench::median(mpvWhole) * 1e3) + " / " +
+                 format("%.1f ms", bench::median(mpvStart) * 1e3));
 }
 
 // --- memory ---------------------------------------------------------------------------------------------
@@ -351,8 +485,11 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
 
 int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "timing" && mode != "cpu" && mode != "memory") {
-        std::fprintf(stderr, "usage: %s timing|cpu|memory\n", argv[0]);
+    const std::string option = argc > 2 ? argv[2] : "";
+    if (mode == "first")
+        return runFirstPress(argv[0], option.empty() ? 11 : std::atoi(option.c_str()));
+    if (mode != "timing" && mode != "cpu" && mode != "memory" && mode != "first-once") {
+        std::fprintf(stderr, "usage: %s timing [--busy] | first [<runs>] | cpu | memory\n", argv[0]);
         return 2;
     }
     try {
@@ -362,11 +499,16 @@ int main(int argc, char* argv[]) {
         TForm1 form;
         const bench::MemoryFigures afterWindow = bench::readMemory(); // before the video libraries load
         bench::WindowDriver driver(form);
-        if (!driver.showAndWaitForFirstPaint(application, 30'000))
+        const bool warmUp = !(argc > 3 && std::strcmp(argv[3], "--no-warmup") == 0);
+        if (!driver.showAndWaitForFirstPaint(application, 30'000, warmUp))
             throw std::runtime_error("the window was never painted");
+        if (mode == "first-once") {
+            runFirstPressOnce(application, driver, std::atoi(option.c_str()));
+            return 0;
+        }
         bench::WindowDriver::settle(500);
         if (mode == "timing")
-            runTiming(application, driver);
+            runTiming(application, driver, option == "--busy");
         else if (mode == "cpu")
             runCpu(driver);
         else

@@ -1,10 +1,12 @@
 // Benchmark: start-up, measured from outside. Starts the program and the toolkit's floor (a one-label Qt
-// Widgets program) in turn, many times, and takes the time from fork() to the first Paint event of each one's
-// window, which each reports through the first-paint probe linked into its unchanged main(). Right after the
-// report, the launcher reads the program's resident and private dirty memory and counts the shared objects it
-// has mapped, then kills it. An optional third program (the floor with FFmpeg's libraries linked) shows what
-// linking those libraries alone costs. Prints table rows only.
-// Usage: bench_startup <runs> <program> <floor> [<floor with FFmpeg>]
+// Widgets program) in turn, many times, and takes the time from fork() to the moment the X server has the
+// window's first picture: each reports, through the first-paint probe linked into its unchanged main(), when
+// its first Paint event arrived, when that paint was flushed, and when the X server answered a round trip
+// sent after the flush. Right after the report, the launcher reads the program's resident and private dirty
+// memory and counts the shared objects it has mapped, then asks it to quit, waits until it has exited, and
+// lets the machine rest before the next launch, so that each start finds the X server and the CPU quiet. An
+// optional third program (the floor with FFmpeg's libraries linked) shows what linking those libraries alone
+// costs. Prints table rows only. Usage: bench_startup <runs> <program> <floor> [<floor with FFmpeg>]
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +34,11 @@ namespace {
 constexpr int kReportTimeoutMs = 30'000;
 // Launches of each program before the measured ones: they fill the page cache and font caches.
 constexpr int kWarmUpRuns = 3;
+// How long a program may take to quit when asked before it is killed.
+constexpr int kQuitTimeoutMs = 5'000;
+// The rest between one program's exit and the next launch: the X server finishes with the old client and
+// the machine settles, as between two starts by a person.
+constexpr int kPauseMs = 500;
 
 long long monotonicNanos() {
     timespec now{};
@@ -39,8 +47,9 @@ long long monotonicNanos() {
 }
 
 struct Launch {
-    double paintMs = 0;   // fork() to the window's first Paint event
-    double paintedMs = 0; // fork() to the end of that first paint, flushed to the screen
+    double paintMs = 0;    // fork() to the window's first Paint event
+    double flushedMs = 0;  // fork() to the end of that first paint, the backing store flushed
+    double onServerMs = 0; // fork() to the X server having processed that flush (a round trip after it)
     bench::MemoryFigures memory;
     int sharedObjects = 0; // distinct shared objects mapped at the first paint
 };
@@ -93,39 +102,72 @@ std::optional<std::string> readReport(int fd) {
     return line;
 }
 
+void sleepMs(int ms) {
+    timespec pause{ms / 1000, (ms % 1000) * 1'000'000L};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+// Waits for child to exit, up to timeoutMs; true when it has been reaped.
+bool reapWithin(pid_t child, int timeoutMs) {
+    const long long deadline = monotonicNanos() + timeoutMs * 1'000'000LL;
+    do {
+        const pid_t done = ::waitpid(child, nullptr, WNOHANG);
+        if (done == child || (done < 0 && errno != EINTR))
+            return true;
+        sleepMs(5);
+    } while (monotonicNanos() < deadline);
+    return false;
+}
+
+// Ends child: it quits by itself once the launcher's end of the socket is shut (the probe sees that); one
+// that does not is terminated, then killed. Returns once it has been reaped.
+void endChild(pid_t child, Descriptor& socket) {
+    socket.reset();
+    if (reapWithin(child, kQuitTimeoutMs))
+        return;
+    std::fprintf(stderr, "bench_startup: a program did not quit when asked; terminating it\n");
+    ::kill(child, SIGTERM);
+    if (reapWithin(child, kQuitTimeoutMs))
+        return;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
 std::optional<Launch> launchOnce(const std::string& program) {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return std::nullopt;
-    Descriptor readEnd(ends[0]);
-    Descriptor writeEnd(ends[1]);
+    Descriptor ours(ends[0]);
+    Descriptor theirs(ends[1]);
     // Set here, not in the child: between fork and exec only async-signal-safe calls are allowed.
-    ::setenv("KT_BENCH_PAINT_FD", std::to_string(writeEnd.get()).c_str(), 1);
+    ::setenv("KT_BENCH_PAINT_FD", std::to_string(theirs.get()).c_str(), 1);
 
     const long long start = monotonicNanos();
     const pid_t child = ::fork();
     if (child < 0)
         return std::nullopt;
     if (child == 0) {
-        ::fcntl(ends[1], F_SETFD, 0); // the write end survives exec
+        ::fcntl(ends[1], F_SETFD, 0); // the child's end survives exec
         ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    writeEnd.reset(); // so that a child that dies unreported ends the read
-    const std::optional<std::string> report = readReport(readEnd.get());
+    theirs.reset(); // so that a child that dies unreported ends the read
+    const std::optional<std::string> report = readReport(ours.get());
     std::optional<Launch> launch;
-    long long paint = 0, painted = 0;
-    if (report && std::sscanf(report->c_str(), "%lld %lld", &paint, &painted) == 2) {
-        launch = Launch{static_cast<double>(paint - start) / 1e6, static_cast<double>(painted - start) / 1e6,
-                        bench::readMemory(child), sharedObjectsOf(child)};
+    long long paint = 0, flushed = 0, onServer = 0;
+    if (report && std::sscanf(report->c_str(), "%lld %lld %lld", &paint, &flushed, &onServer) == 3) {
+        const auto since = [start](long long ns) { return static_cast<double>(ns - start) / 1e6; };
+        launch = Launch{since(paint), since(flushed), since(onServer), bench::readMemory(child),
+                        sharedObjectsOf(child)};
     }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    endChild(child, ours);
+    sleepMs(kPauseMs);
     return launch;
 }
 
 struct Series {
-    std::vector<double> paintMs, paintedMs, residentKiB, privateDirtyKiB, sharedObjects;
+    std::vector<double> paintMs, flushedMs, onServerMs, residentKiB, privateDirtyKiB, sharedObjects;
     int failures = 0;
 
     void add(const std::optional<Launch>& launch) {
@@ -134,7 +176,8 @@ struct Series {
             return;
         }
         paintMs.push_back(launch->paintMs);
-        paintedMs.push_back(launch->paintedMs);
+        flushedMs.push_back(launch->flushedMs);
+        onServerMs.push_back(launch->onServerMs);
         residentKiB.push_back(static_cast<double>(launch->memory.residentKiB));
         privateDirtyKiB.push_back(static_cast<double>(launch->memory.privateDirtyKiB));
         sharedObjects.push_back(launch->sharedObjects);
@@ -154,22 +197,28 @@ std::string ratio(double value, double reference) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s <runs> <program> <floor> [<floor with FFmpeg>]\n", argv[0]);
+    if (argc < 4 || argc > 6) {
+        std::fprintf(
+            stderr,
+            "usage: %s <runs> <program> <floor> [<floor with FFmpeg> [<floor at the window's size>]]\n",
+            argv[0]);
         return 2;
     }
     const int runs = std::atoi(argv[1]);
     const std::string program = argv[2];
     const std::string floor = argv[3];
-    const std::string floorWithFfmpeg = argc == 5 ? argv[4] : "";
+    const std::string floorWithFfmpeg = argc >= 5 ? argv[4] : "";
+    const std::string floorSized = argc >= 6 ? argv[5] : "";
 
     for (int i = 0; i < kWarmUpRuns; ++i) {
         launchOnce(program);
         launchOnce(floor);
         if (!floorWithFfmpeg.empty())
             launchOnce(floorWithFfmpeg);
+        if (!floorSized.empty())
+            launchOnce(floorSized);
     }
-    Series app, base, linked;
+    Series app, base, linked, sized;
     for (int i = 0; i < runs; ++i) {
         // Alternating which one goes first spreads any drift of the machine's load evenly over both.
         if (i % 2 == 0) {
@@ -181,22 +230,33 @@ int main(int argc, char* argv[]) {
         }
         if (!floorWithFfmpeg.empty())
             linked.add(launchOnce(floorWithFfmpeg));
+        if (!floorSized.empty())
+            sized.add(launchOnce(floorSized));
     }
-    if (app.paintMs.empty() || base.paintMs.empty()) {
+    if (app.onServerMs.empty() || base.onServerMs.empty()) {
         std::fprintf(stderr, "bench_startup: no launch reported its first paint\n");
         return 1;
     }
 
     using bench::format, bench::median, bench::percentile, bench::printRow;
-    const std::string n = std::to_string(app.paintMs.size());
-    printRow("Start-up: process start → first paint of the window, median of " + n, ms(median(app.paintMs)),
-             ms(median(base.paintMs)) + " (floor)", ratio(median(app.paintMs), median(base.paintMs)),
-             "≤ 1.15 × floor");
-    printRow("Start-up: process start → first paint, 95th percentile", ms(percentile(app.paintMs, 95)),
-             ms(percentile(base.paintMs, 95)) + " (floor)",
-             ratio(percentile(app.paintMs, 95), percentile(base.paintMs, 95)));
-    printRow("Start-up: process start → first paint finished and flushed, median", ms(median(app.paintedMs)),
-             ms(median(base.paintedMs)) + " (floor)", ratio(median(app.paintedMs), median(base.paintedMs)));
+    const std::string n = std::to_string(app.onServerMs.size());
+    const auto compare = [&](const std::string& figure, const std::vector<double>& ours,
+                             const std::vector<double>& floor, double p, const std::string& goal = {},
+                             const std::string& floorName = "floor") {
+        const double value = p == 50 ? median(ours) : percentile(ours, p);
+        const double reference = p == 50 ? median(floor) : percentile(floor, p);
+        printRow(figure, ms(value), ms(reference) + " (" + floorName + ")", ratio(value, reference), goal);
+    };
+    compare("Start-up: process start → the window's content on the X server (flushed, then an X round trip), "
+            "median of " +
+                n + ", a pause between launches",
+            app.onServerMs, base.onServerMs, 50, "≤ 1.10 × floor");
+    compare("Start-up: process start → the window's content on the X server, 95th percentile", app.onServerMs,
+            base.onServerMs, 95);
+    compare("Start-up: process start → the window's first Paint event arrives, median", app.paintMs,
+            base.paintMs, 50);
+    compare("Start-up: process start → the first paint finished and flushed, median", app.flushedMs,
+            base.flushedMs, 50);
     printRow("Memory after start-up (at first paint): resident", mib(median(app.residentKiB)),
              mib(median(base.residentKiB)) + " (floor)",
              ratio(median(app.residentKiB), median(base.residentKiB)));
@@ -205,17 +265,31 @@ int main(int argc, char* argv[]) {
              ratio(median(app.privateDirtyKiB), median(base.privateDirtyKiB)));
     printRow("Start-up: shared objects mapped at the first paint", format("%.0f", median(app.sharedObjects)),
              format("%.0f (floor)", median(base.sharedObjects)));
-    if (!linked.paintMs.empty()) {
-        printRow("Start-up, for comparison: the floor with FFmpeg's libraries linked (" +
-                     format("%.0f", median(linked.sharedObjects)) + " shared objects), median",
-                 ms(median(linked.paintMs)), ms(median(base.paintMs)) + " (floor)",
-                 ratio(median(linked.paintMs), median(base.paintMs)));
+    if (!linked.onServerMs.empty()) {
+        compare("Start-up, for comparison: the floor with FFmpeg's libraries linked (" +
+                    format("%.0f", median(linked.sharedObjects)) +
+                    " shared objects), to its content on the X server, median",
+                linked.onServerMs, base.onServerMs, 50);
         printRow("Memory, for comparison: the floor with FFmpeg's libraries linked, resident / private dirty",
                  mib(median(linked.residentKiB)) + " / " + mib(median(linked.privateDirtyKiB)),
                  mib(median(base.residentKiB)) + " / " + mib(median(base.privateDirtyKiB)) + " (floor)");
     }
-    if (app.failures + base.failures + linked.failures > 0)
-        std::fprintf(stderr, "bench_startup: %d launches did not report\n",
-                     app.failures + base.failures + linked.failures);
+    if (!sized.onServerMs.empty()) {
+        compare("Start-up, for comparison: the floor with a window of the program's size (643 × 567), to its "
+                "content on the X server, median",
+                sized.onServerMs, base.onServerMs, 50);
+        compare(
+            "Start-up, for comparison: the program against that floor of its size, to the content on the X "
+            "server, median",
+            app.onServerMs, sized.onServerMs, 50, {}, "floor of that size");
+        printRow(
+            "Start-up, for comparison: the floor of the program's size, first Paint event → content on the "
+            "X server, median",
+            ms(median(sized.onServerMs) - median(sized.paintMs)),
+            ms(median(base.onServerMs) - median(base.paintMs)) + " (floor)");
+    }
+    const int failures = app.failures + base.failures + linked.failures + sized.failures;
+    if (failures > 0)
+        std::fprintf(stderr, "bench_startup: %d launches did not report\n", failures);
     return 0;
 }

@@ -1,7 +1,10 @@
 #include "bench/support/ClipReference.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
+
+#include <sys/resource.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -41,9 +44,11 @@ void check(int result, const char* what) {
         throw std::runtime_error(std::string("reference decoding: ") + what + " failed");
 }
 
-} // namespace
-
-std::vector<ReferenceFrame> referenceFrames(const std::string& path, QSize size, QRect visible) {
+// Decodes every frame of the clip at path, scales it into picture, and hands it to onFrame with its time
+// after the first frame.
+void decodeAndScale(const std::string& path, QImage& picture,
+                    const std::function<void(double time, const QImage& picture)>& onFrame) {
+    const QSize size = picture.size();
     AVFormatContext* opened = nullptr;
     check(avformat_open_input(&opened, path.c_str(), nullptr, nullptr), "opening the clip");
     std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
@@ -64,8 +69,7 @@ std::vector<ReferenceFrame> referenceFrames(const std::string& path, QSize size,
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     check(packet && frame ? 0 : -1, "allocating frames");
     std::unique_ptr<SwsContext, ScalerFreer> scaler;
-    QImage picture(size, QImage::Format_RGB32);
-    std::vector<ReferenceFrame> frames;
+    bool first = true;
     double origin = 0;
 
     const auto drain = [&] {
@@ -80,9 +84,10 @@ std::vector<ReferenceFrame> referenceFrames(const std::string& path, QSize size,
             const int stride[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
             sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, destination, stride);
             const double time = static_cast<double>(frame->best_effort_timestamp) * av_q2d(video->time_base);
-            if (frames.empty())
+            if (first)
                 origin = time;
-            frames.push_back({time - origin, pictureHash(picture, visible)});
+            first = false;
+            onFrame(time - origin, picture);
             av_frame_unref(frame.get());
         }
     };
@@ -93,7 +98,33 @@ std::vector<ReferenceFrame> referenceFrames(const std::string& path, QSize size,
     }
     avcodec_send_packet(decoder.get(), nullptr);
     drain();
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+} // namespace
+
+std::vector<ReferenceFrame> referenceFrames(const std::string& path, QSize size, QRect visible) {
+    QImage picture(size, QImage::Format_RGB32);
+    std::vector<ReferenceFrame> frames;
+    decodeAndScale(path, picture, [&](double time, const QImage& scaled) {
+        frames.push_back({time, pictureHash(scaled, visible)});
+    });
     return frames;
+}
+
+double decodeAndScaleCpuSeconds(const std::string& path, QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    const double before = cpuSeconds();
+    decodeAndScale(path, picture, [](double, const QImage&) {});
+    return cpuSeconds() - before;
 }
 
 } // namespace bench

@@ -1,8 +1,13 @@
-// Linked into a program's own main, unchanged, to time its start-up from outside: when the environment names
-// a descriptor in KT_BENCH_PAINT_FD, the first Paint event of a window is reported there as one line,
-// "<paint> <painted>\n": CLOCK_MONOTONIC nanoseconds when the window's first Paint event arrives, and when
-// that first paint has finished and gone to the screen (the next turn of the event loop, after the backing
-// store's flush). Without the variable the probe does nothing at all.
+// Linked into a program's own main, unchanged, to time its start-up from outside. When the environment names
+// a connected socket in KT_BENCH_PAINT_FD, the first Paint event of a window is reported there as one line,
+// "<paint> <flushed> <onServer>\n", in CLOCK_MONOTONIC nanoseconds:
+//   paint     the window's first Paint event arrives;
+//   flushed   that paint, children included, has finished and the backing store has been flushed (the next
+//             turn of the event loop);
+//   onServer  the X server has answered a request sent after the flush, so it has processed the picture:
+//             the window's content is on the screen.
+// Then the program quits normally once the launcher shuts its end of the socket. Without the variable the
+// probe does nothing at all.
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +15,12 @@
 
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QWidget>
 
 namespace {
@@ -20,6 +29,16 @@ long long monotonicNanos() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+// One round trip to the X server: its reply comes after every request this client sent before it, the
+// backing store's picture included. Does nothing on another platform.
+void syncWithXServer() {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* connection = x11->connection();
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 class FirstPaintProbe : public QObject {
@@ -34,19 +53,32 @@ protected:
             const long long paint = monotonicNanos();
             // Queued: it runs once the paint that starts here, children and flush included, has returned.
             QMetaObject::invokeMethod(
-                this, [this, paint] { report(paint, monotonicNanos()); }, Qt::QueuedConnection);
+                this,
+                [this, paint] {
+                    const long long flushed = monotonicNanos();
+                    syncWithXServer();
+                    report(paint, flushed, monotonicNanos());
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
-    void report(long long paint, long long painted) {
-        char line[64];
-        const int length = std::snprintf(line, sizeof line, "%lld %lld\n", paint, painted);
+    void report(long long paint, long long flushed, long long onServer) {
+        QCoreApplication::instance()->removeEventFilter(this);
+        char line[96];
+        const int length = std::snprintf(line, sizeof line, "%lld %lld %lld\n", paint, flushed, onServer);
         // The launcher only reads this line; a failed write shows there as a missing report.
         [[maybe_unused]] const ssize_t written = ::write(m_fd, line, static_cast<size_t>(length));
-        ::close(m_fd);
-        QCoreApplication::instance()->removeEventFilter(this);
+        // The launcher ends the run by shutting its end: the program then leaves its event loop as it
+        // would on any quit, instead of being killed under the X server's feet.
+        auto* ended = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(ended, &QSocketNotifier::activated, this, [this, ended] {
+            ended->setEnabled(false);
+            ::close(m_fd);
+            QCoreApplication::quit();
+        });
     }
 
     int m_fd;

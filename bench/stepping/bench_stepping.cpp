@@ -311,7 +311,7 @@ int main(int argc, char* argv[]) {
         strokeRows();
         pausedRows();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_strokes: %s\n", error.what());
+        std::fprintf(stderr, "bench_stepping: %s\n", error.what());
         return 1;
     }
     return 0;

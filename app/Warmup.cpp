@@ -1,0 +1,117 @@
+#include "app/Warmup.h"
+
+#include <exception>
+#include <memory>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/Application.h"
+#include "catalogue/Catalogue.h"
+#include "clips/ResourceDirectory.h"
+#include "playback/MediaDevice.h"
+#include "playback/Preload.h"
+#include "playback/UniqueFd.h"
+
+namespace app {
+namespace {
+
+// The bytes in an anonymous file, read from its start; empty when the system refuses one.
+playback::UniqueFd memoryFile(std::span<const std::byte> bytes) {
+    playback::UniqueFd file(::memfd_create("kt-warmup", MFD_CLOEXEC));
+    if (!file)
+        return {};
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+        if (written <= 0)
+            return {};
+        done += static_cast<std::size_t>(written);
+    }
+    return file;
+}
+
+} // namespace
+
+PlaybackWarmup::PlaybackWarmup(std::span<const std::byte> clip) : m_clip(clip) {}
+
+PlaybackWarmup::~PlaybackWarmup() = default;
+
+bool PlaybackWarmup::step() noexcept {
+    try {
+        switch (m_next++) {
+        case 0: {
+            playback::UniqueFd file = memoryFile(m_clip);
+            if (!file)
+                return finish();
+            m_offScreen = std::make_unique<QWidget>(); // never shown: nothing of this reaches the screen
+            m_device = std::make_unique<playback::MediaDevice>();
+            // The name only chooses the device by its extension; the clip is read from the memory file.
+            m_device->open(QStringLiteral("warmup.wmv"), std::move(file));
+            return true;
+        }
+        case 1:
+            // As a press does: the picture at the clip's own size first, then at half of it.
+            m_offScreen->resize(m_device->where().size() / 2);
+            m_device->setDisplayWindow(m_offScreen.get());
+            return true;
+        case 2: {
+            const QRect frame = m_device->where();
+            m_device->put(QRect(0, 0, frame.width() / 2, frame.height() / 2));
+            // A paint of the picture as the window's backing store would take it.
+            QImage canvas(m_offScreen->size(), QImage::Format_RGB32);
+            m_offScreen->render(&canvas);
+            return finish();
+        }
+        default:
+            return finish();
+        }
+    } catch (...) {
+        // Nothing to report: the press that needs playback reports any failure itself.
+        return finish();
+    }
+}
+
+bool PlaybackWarmup::finish() noexcept {
+    m_next = kDone;
+    if (m_device)
+        m_device->close();
+    m_device.reset();
+    m_offScreen.reset();
+    return false;
+}
+
+void warmUpPlayback(std::span<const std::byte> clip) noexcept {
+    PlaybackWarmup warmup(clip);
+    while (warmup.step()) {
+    }
+}
+
+namespace {
+
+// Runs warmup's steps one per turn of the event loop, then ready.
+void stepFromEventLoop(QWidget& window, std::shared_ptr<PlaybackWarmup> warmup, std::function<void()> ready) {
+    QTimer::singleShot(0, &window, [&window, warmup = std::move(warmup), ready = std::move(ready)]() mutable {
+        if (warmup && warmup->step())
+            stepFromEventLoop(window, std::move(warmup), std::move(ready));
+        else if (ready)
+            ready();
+    });
+}
+
+} // namespace
+
+void getReadyToPlay(QWidget& window, std::function<void()> ready) {
+    afterFirstPaint(window, [&window, ready = std::move(ready)]() mutable {
+        playback::preloadFFmpeg();
+        // The warm-up's steps come in turns of the event loop of their own, so that input waiting since the
+        // libraries began to load, and any that comes meanwhile, is not held up.
+        const auto clip = clips::embeddedClips().find(catalogue::clipKey(catalogue::clipIndexOf(0)));
+        stepFromEventLoop(window, clip ? std::make_shared<PlaybackWarmup>(*clip) : nullptr, std::move(ready));
+    });
+}
+
+} // namespace app

@@ -1,0 +1,54 @@
+#pragma once
+// Getting the first press ready before it comes. A press decodes and scales a clip through the media device;
+// done for the first time in a run, that also sets up the decoder's and the scaler's tables and touches their
+// code and Qt's picture paths for the first time, which made the first press of a run slower than the ones
+// after it. The warm-up does that work once, on a clip in memory, right after the window's first paint.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+
+class QWidget;
+
+namespace playback {
+class MediaDevice;
+}
+
+namespace app {
+
+// The warm-up below, in steps short enough to run one per turn of the event loop: opening the clip and
+// decoding its first frame; the picture at the clip's size; the picture at half of it, painted off screen,
+// and closing. The clip's bytes must outlive it.
+class PlaybackWarmup {
+public:
+    explicit PlaybackWarmup(std::span<const std::byte> clip);
+    PlaybackWarmup(const PlaybackWarmup&) = delete;
+    PlaybackWarmup& operator=(const PlaybackWarmup&) = delete;
+    ~PlaybackWarmup();
+
+    // Does the next step; false once there is none left (after the last one, or a failure, which ends it).
+    bool step() noexcept;
+
+private:
+    static constexpr int kDone = 3;
+    bool finish() noexcept;
+
+    std::span<const std::byte> m_clip;
+    int m_next = 0;
+    std::unique_ptr<QWidget> m_offScreen;
+    std::unique_ptr<playback::MediaDevice> m_device;
+};
+
+// Opens clip (the bytes of a clip file) in a media device of its own from memory, decodes its first frame,
+// scales it to half the clip's size (the size a press shows it at) into a video widget under a window that is
+// never shown, paints that once off screen, and throws it all away. Writes no file, shows nothing, emits no
+// notification; a failure is ignored (the press reports its own).
+void warmUpPlayback(std::span<const std::byte> clip) noexcept;
+
+// What the program does once window is first painted, in separate turns of the event loop so that the window
+// stays responsive: loads the video libraries, then warms playback up with the first clip of the list, then
+// calls ready (if given).
+void getReadyToPlay(QWidget& window, std::function<void()> ready = {});
+
+} // namespace app

@@ -46,12 +46,13 @@
 #include "playback/MediaError.h"
 #include "playback/Notification.h"
 #include "playback/PlaybackClock.h"
-#include "playback/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 class QWidget;
 
 namespace playback {
 
+using base::UniqueFd;
 class ClipDecoder;
 class VideoWidget;
 

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -22,6 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/MonotonicClock.h"
+#include "base/UniqueFd.h"
 #include "bench/support/ProcessMemory.h"
 #include "bench/support/Stats.h"
 
@@ -31,12 +32,6 @@ namespace {
 constexpr int kReportTimeoutMs = 30'000;
 // Launches of each program before the measured ones: they fill the page cache and font caches.
 constexpr int kWarmUpRuns = 3;
-
-long long monotonicNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
-}
 
 struct Launch {
     double paintMs = 0;   // fork() to the window's first Paint event
@@ -56,29 +51,12 @@ int sharedObjectsOf(pid_t pid) {
     return static_cast<int>(objects.size());
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { reset(); }
-    int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
 // Reads the probe's line, or nothing on timeout or when the program ends without reporting.
 std::optional<std::string> readReport(int fd) {
     std::string line;
-    const long long deadline = monotonicNanos() + kReportTimeoutMs * 1'000'000LL;
+    const long long deadline = base::monotonicNanos() + kReportTimeoutMs * 1'000'000LL;
     while (line.find('\n') == std::string::npos) {
-        const long long left = (deadline - monotonicNanos()) / 1'000'000;
+        const long long left = (deadline - base::monotonicNanos()) / 1'000'000;
         pollfd readable{fd, POLLIN, 0};
         if (left <= 0 || ::poll(&readable, 1, static_cast<int>(left)) <= 0)
             return std::nullopt;
@@ -97,12 +75,12 @@ std::optional<Launch> launchOnce(const std::string& program) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return std::nullopt;
-    Descriptor readEnd(ends[0]);
-    Descriptor writeEnd(ends[1]);
+    base::UniqueFd readEnd(ends[0]);
+    base::UniqueFd writeEnd(ends[1]);
     // Set here, not in the child: between fork and exec only async-signal-safe calls are allowed.
     ::setenv("KT_BENCH_PAINT_FD", std::to_string(writeEnd.get()).c_str(), 1);
 
-    const long long start = monotonicNanos();
+    const long long start = base::monotonicNanos();
     const pid_t child = ::fork();
     if (child < 0)
         return std::nullopt;

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include <unistd.h>
 
@@ -14,13 +13,10 @@
 #include <QEvent>
 #include <QWidget>
 
-namespace {
+#include "base/MonotonicClock.h"
+#include "base/UniqueFd.h"
 
-long long monotonicNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
-}
+namespace {
 
 class FirstPaintProbe : public QObject {
 public:
@@ -31,10 +27,10 @@ protected:
         if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->isWindow()) {
             m_seen = true;
-            const long long paint = monotonicNanos();
+            const long long paint = base::monotonicNanos();
             // Queued: it runs once the paint that starts here, children and flush included, has returned.
             QMetaObject::invokeMethod(
-                this, [this, paint] { report(paint, monotonicNanos()); }, Qt::QueuedConnection);
+                this, [this, paint] { report(paint, base::monotonicNanos()); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -44,12 +40,12 @@ private:
         char line[64];
         const int length = std::snprintf(line, sizeof line, "%lld %lld\n", paint, painted);
         // The launcher only reads this line; a failed write shows there as a missing report.
-        [[maybe_unused]] const ssize_t written = ::write(m_fd, line, static_cast<size_t>(length));
-        ::close(m_fd);
+        [[maybe_unused]] const ssize_t written = ::write(m_fd.get(), line, static_cast<size_t>(length));
+        m_fd.reset();
         QCoreApplication::instance()->removeEventFilter(this);
     }
 
-    int m_fd;
+    base::UniqueFd m_fd;
     bool m_seen = false;
 };
 

@@ -304,7 +304,14 @@ private slots:
         const std::filesystem::path file = out.filePath("markers.wmv").toStdString();
         const std::vector<double> markers{0.0, 0.3333333, 1.25, 2.0000001};
         {
-            clipgen::AsfWriter writer(file, 64, 48, 30, 6, markers, 2.5);
+            clipgen::AsfWriter::Settings settings;
+            settings.width = 64;
+            settings.height = 48;
+            settings.ticksPerSecond = 30;
+            settings.quantiser = 6;
+            settings.markers = markers;
+            settings.duration = 2.5;
+            clipgen::AsfWriter writer(file, settings);
             QImage frame(64, 48, QImage::Format_RGB32);
             for (int slot = 0; slot < 75; slot += 15) {
                 frame.fill(qRgb(slot * 3, 100, 200));

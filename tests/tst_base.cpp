@@ -153,8 +153,7 @@ private slots:
         }
         QCOMPARE(isOpen(ends[0]), firstOpen);
         QCOMPARE(isOpen(ends[1]), secondOpen);
-        if (released >= 0)
-            ::close(released);
+        const base::UniqueFd adopted(released); // the caller's to close after a release
     }
 };
 

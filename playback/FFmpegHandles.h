@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "playback/FFmpegLibrary.h"
 #include "base/FreeWith.h"
 #include "base/UniqueFd.h"
+#include "playback/FFmpegLibrary.h"
 
 namespace playback {
 

@@ -43,10 +43,10 @@
 #include <QString>
 #include <QTimer>
 
+#include "base/UniqueFd.h"
 #include "playback/MediaError.h"
 #include "playback/Notification.h"
 #include "playback/PlaybackClock.h"
-#include "base/UniqueFd.h"
 
 class QWidget;
 

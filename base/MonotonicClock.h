@@ -1,5 +1,5 @@
 #pragma once
-// The one clock that timestamps cross process boundaries: CLOCK_MONOTONIC, in nanoseconds. A time read
+// The one clock for timestamps that cross process boundaries: CLOCK_MONOTONIC, in nanoseconds. A time read
 // in one process can be compared with one read in another on the same machine (a start-up probe and its
 // launcher, a test and the window processes it drives).
 

@@ -1,5 +1,7 @@
 #include "app/Fmain.h"
 
+#include <utility>
+
 #include <QCloseEvent>
 #include <QScreen>
 
@@ -96,7 +98,7 @@ void TForm1::playSelectedClip() {
     }
     // The player gets the file just written, not its name: in a shared folder the name may already
     // stand for something else.
-    player.open(playback::UniqueFd(written.release()));
+    player.open(std::move(written));
     const QRect LRect = player.displayRect();
     const int LWidth = LRect.width();
     const int LHeight = LRect.height();

@@ -15,14 +15,14 @@
 #include "clips/ResourceDirectory.h"
 #include "playback/MediaDevice.h"
 #include "playback/Preload.h"
-#include "playback/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace app {
 namespace {
 
 // The bytes in an anonymous file, read from its start; empty when the system refuses one.
-playback::UniqueFd memoryFile(std::span<const std::byte> bytes) {
-    playback::UniqueFd file(::memfd_create("kt-warmup", MFD_CLOEXEC));
+base::UniqueFd memoryFile(std::span<const std::byte> bytes) {
+    base::UniqueFd file(::memfd_create("kt-warmup", MFD_CLOEXEC));
     if (!file)
         return {};
     for (std::size_t done = 0; done < bytes.size();) {
@@ -44,7 +44,7 @@ bool PlaybackWarmup::step() noexcept {
     try {
         switch (m_next++) {
         case 0: {
-            playback::UniqueFd file = memoryFile(m_clip);
+            base::UniqueFd file = memoryFile(m_clip);
             if (!file)
                 return finish();
             m_offScreen = std::make_unique<QWidget>(); // never shown: nothing of this reaches the screen

@@ -60,7 +60,7 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile() {
-        if (m_file.get() < 0)
+        if (!m_file)
             return;
         // Only if the name still holds our file: in a folder others may write to it could have been
         // replaced meanwhile, and their file is not ours to remove.
@@ -87,26 +87,6 @@ private:
 };
 
 } // namespace
-
-ExportedFile::ExportedFile(ExportedFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-ExportedFile& ExportedFile::operator=(ExportedFile&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
-ExportedFile::~ExportedFile() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-int ExportedFile::release() {
-    return std::exchange(m_fd, -1);
-}
 
 std::string absolutePath(const std::string& fileName) {
     if (fileName.starts_with('/'))

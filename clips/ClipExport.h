@@ -12,25 +12,13 @@
 #include <span>
 #include <string>
 
+#include "base/UniqueFd.h"
+
 namespace clips {
 
-// The open descriptor of the file an export wrote; closed when this object goes, unless released.
-class ExportedFile {
-public:
-    ExportedFile() = default;
-    explicit ExportedFile(int fd) : m_fd(fd) {}
-    ExportedFile(ExportedFile&& other) noexcept;
-    ExportedFile& operator=(ExportedFile&& other) noexcept;
-    ~ExportedFile();
-
-    // Open for reading and writing, close-on-exec; its offset is unspecified. -1 when empty.
-    int get() const { return m_fd; }
-    // Hands the descriptor over; the caller closes it. Leaves this object empty.
-    int release();
-
-private:
-    int m_fd = -1;
-};
+// The open descriptor of the file an export wrote: open for reading and writing, close-on-exec, its
+// offset unspecified. Closed when it goes, unless released.
+using ExportedFile = base::UniqueFd;
 
 // Writes every byte to a new file beside `fileName` (a bare name means the current working folder) and
 // renames it over `fileName`. Returns that file's descriptor, so that a reader gets exactly the bytes

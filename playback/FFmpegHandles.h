@@ -7,77 +7,36 @@
 
 #include <memory>
 
+#include "base/FreeWith.h"
+#include "base/UniqueFd.h"
 #include "playback/FFmpegLibrary.h"
-#include "playback/UniqueFd.h"
 
 namespace playback {
 
-// Each deleter calls FFmpeg's own free function for its type; an object exists only once FFmpeg is
-// loaded, so the lookup in ffmpeg() cannot fail here.
-struct AVFormatContextDeleter {
-    void operator()(AVFormatContext* context) const {
-        if (context)
-            ffmpeg().avformat_close_input(&context);
-    }
-};
-struct AVCodecContextDeleter {
-    void operator()(AVCodecContext* context) const {
-        if (context)
-            ffmpeg().avcodec_free_context(&context);
-    }
-};
-struct AVFrameDeleter {
-    void operator()(AVFrame* frame) const {
-        if (frame)
-            ffmpeg().av_frame_free(&frame);
-    }
-};
-struct AVPacketDeleter {
-    void operator()(AVPacket* packet) const {
-        if (packet)
-            ffmpeg().av_packet_free(&packet);
-    }
-};
-struct SwsContextDeleter {
-    void operator()(SwsContext* context) const { ffmpeg().sws_freeContext(context); }
-};
+// The clip file a decoder reads from.
+using base::UniqueFd;
+
+// Every object is freed by FFmpeg's own free function for its type, called through the loaded table; an
+// object exists only once FFmpeg is loaded, so the lookup in ffmpeg() cannot fail here.
+template <auto Member> using FreeWithFFmpeg = base::FreeThrough<&ffmpeg, Member>;
 
 // A custom AVIOContext owns a buffer that FFmpeg may have replaced by a larger one: free ctx->buffer,
 // not the buffer first handed to avio_alloc_context. Free it only after the AVFormatContext using it.
-struct AVIOContextDeleter {
-    void operator()(AVIOContext* context) const {
-        if (!context)
-            return;
-        ffmpeg().av_freep(&context->buffer);
-        ffmpeg().avio_context_free(&context);
-    }
-};
+inline void freeIoContext(AVIOContext* context) {
+    ffmpeg().av_freep(&context->buffer);
+    ffmpeg().avio_context_free(&context);
+}
 
-// A muxing context together with the file it opened (the tests' fixture maker writes clips with it):
-// closes the file, then frees the context.
-struct AVOutputContextDeleter {
-    void operator()(AVFormatContext* context) const {
-        if (!context)
-            return;
-        if (context->oformat && !(context->oformat->flags & AVFMT_NOFILE))
-            ffmpeg().avio_closep(&context->pb);
-        ffmpeg().avformat_free_context(context);
-    }
-};
-
+using AVFormatContextUPtr =
+    std::unique_ptr<AVFormatContext, FreeWithFFmpeg<&FFmpegLibrary::avformat_close_input>>;
+using AVCodecContextUPtr =
+    std::unique_ptr<AVCodecContext, FreeWithFFmpeg<&FFmpegLibrary::avcodec_free_context>>;
+using AVFrameUPtr = std::unique_ptr<AVFrame, FreeWithFFmpeg<&FFmpegLibrary::av_frame_free>>;
+using AVPacketUPtr = std::unique_ptr<AVPacket, FreeWithFFmpeg<&FFmpegLibrary::av_packet_free>>;
+using AVIOContextUPtr = std::unique_ptr<AVIOContext, base::FreeWith<&freeIoContext>>;
 // A buffer from av_malloc (only until an AVIOContext takes it over).
-struct AVBufferDeleter {
-    void operator()(void* buffer) const { ffmpeg().av_free(buffer); }
-};
-
-using AVFormatContextUPtr = std::unique_ptr<AVFormatContext, AVFormatContextDeleter>;
-using AVCodecContextUPtr = std::unique_ptr<AVCodecContext, AVCodecContextDeleter>;
-using AVFrameUPtr = std::unique_ptr<AVFrame, AVFrameDeleter>;
-using AVPacketUPtr = std::unique_ptr<AVPacket, AVPacketDeleter>;
-using AVOutputContextUPtr = std::unique_ptr<AVFormatContext, AVOutputContextDeleter>;
-using AVIOContextUPtr = std::unique_ptr<AVIOContext, AVIOContextDeleter>;
-using AVBufferUPtr = std::unique_ptr<void, AVBufferDeleter>;
-using SwsContextUPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
+using AVBufferUPtr = std::unique_ptr<void, FreeWithFFmpeg<&FFmpegLibrary::av_free>>;
+using SwsContextUPtr = std::unique_ptr<SwsContext, FreeWithFFmpeg<&FFmpegLibrary::sws_freeContext>>;
 
 // Options for avformat_open_input / avcodec_open2. Those calls replace the dictionary with the entries they
 // did not consume; whatever is left is freed here.

@@ -49,10 +49,8 @@ namespace playback {
     X(avcodec_send_packet) \
     X(avformat_alloc_context) \
     X(avformat_close_input) \
-    X(avformat_free_context) \
     X(avformat_open_input) \
     X(avio_alloc_context) \
-    X(avio_closep) \
     X(avio_context_free) \
     X(avio_feof) \
     X(sws_freeContext) \

@@ -43,15 +43,16 @@
 #include <QString>
 #include <QTimer>
 
+#include "base/UniqueFd.h"
 #include "playback/MediaError.h"
 #include "playback/Notification.h"
 #include "playback/PlaybackClock.h"
-#include "playback/UniqueFd.h"
 
 class QWidget;
 
 namespace playback {
 
+using base::UniqueFd;
 class ClipDecoder;
 class VideoWidget;
 

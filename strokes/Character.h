@@ -20,6 +20,8 @@
 #include <QPainterPath>
 #include <QPointF>
 
+#include "strokes/Polyline.h"
+
 namespace strokes {
 
 inline constexpr double kBoxSize = 109;
@@ -33,30 +35,16 @@ enum class EndKind : std::uint8_t { Stop = 0, Flick = 1, Sweep = 2 };
 
 // One stroke: its pen path (a polyline of at least two points, possibly of zero length for a dot) with arc
 // lengths, its end kind and the centre of its number's disc.
-class Stroke {
+class Stroke : public Polyline {
 public:
     // Throws std::invalid_argument for fewer than two points.
     Stroke(std::vector<QPointF> penPath, EndKind endKind, QPointF numberAt);
 
-    const std::vector<QPointF>& penPath() const { return m_points; }
-    double length() const { return m_lengths.back(); }
+    const std::vector<QPointF>& penPath() const { return points(); }
     EndKind endKind() const { return m_endKind; }
-    QPointF start() const { return m_points.front(); }
-    QPointF end() const { return m_points.back(); }
     QPointF numberAt() const { return m_numberAt; }
 
-    // The point at arc length s (clamped to 0..length()).
-    QPointF pointAt(double s) const;
-    // The unit tangent at arc length s.
-    QPointF tangentAt(double s) const;
-    // The pen path from its start up to arc length s, ending exactly at pointAt(s).
-    std::vector<QPointF> prefix(double s) const;
-    // The smallest distance from p to the pen path.
-    double distanceTo(QPointF p) const;
-
 private:
-    std::vector<QPointF> m_points;
-    std::vector<double> m_lengths; // m_lengths[i]: arc length from the start to m_points[i]
     EndKind m_endKind;
     QPointF m_numberAt;
 };

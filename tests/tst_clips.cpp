@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,11 @@ extern "C" {
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "base/FFmpegOwners.h"
 #include "catalogue/Catalogue.h"
-#include "playback/FFmpegHandles.h"
 #include "strokes/StrokeLibrary.h"
 #include "strokes/Timeline.h"
+#include "support/DecodeClip.h"
 #include "tools/clipgen/AsfWriter.h"
 #include "tools/clipgen/ClipGenerator.h"
 
@@ -32,7 +34,7 @@ const std::filesystem::path kClipDir = KT_CLIPS_DATA_DIR;
 constexpr std::uintmax_t kMaxClipBytes = 250'000;
 constexpr std::uintmax_t kMaxTotalBytes = 13'000'000;
 
-using InputPtr = playback::AVFormatContextUPtr;
+using InputPtr = base::AVFormatContextUPtr;
 
 std::vector<char> readBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -110,43 +112,25 @@ Picture copyPicture(const AVFrame* f) {
     return p;
 }
 
-// Decodes the whole clip and keeps its first and last pictures. Fails the test on any decoding error.
+// Decodes the whole clip and keeps its first and last pictures. False on any decoding error, or a frame
+// that is not 4:2:0.
 bool decodeFirstAndLast(const std::filesystem::path& file, Picture& first, Picture& last, int& frames) {
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, file.c_str(), nullptr, nullptr) < 0)
-        return false;
-    InputPtr input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0 || input->nb_streams != 1)
-        return false;
-    const AVCodec* codec = avcodec_find_decoder(input->streams[0]->codecpar->codec_id);
-    playback::AVCodecContextUPtr decoder(avcodec_alloc_context3(codec));
-    if (!codec || !decoder || avcodec_parameters_to_context(decoder.get(), input->streams[0]->codecpar) < 0 ||
-        avcodec_open2(decoder.get(), codec, nullptr) < 0)
-        return false;
-    playback::AVPacketUPtr packet(av_packet_alloc());
-    playback::AVFrameUPtr frame(av_frame_alloc());
-    playback::AVFrameUPtr latest(av_frame_alloc()); // a reference, copied out only at the end
+    const base::AVFrameUPtr latest(av_frame_alloc()); // a reference, copied out only at the end
+    bool planar = true;
     frames = 0;
-    auto receive = [&]() {
-        for (;;) {
-            const int rc = avcodec_receive_frame(decoder.get(), frame.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-                return true;
-            if (rc < 0 || frame->format != AV_PIX_FMT_YUV420P)
-                return false;
+    try {
+        testsupport::decodeEveryFrame(file.string(), [&](const AVFrame& frame, double) {
+            planar = planar && frame.format == AV_PIX_FMT_YUV420P;
             if (frames++ == 0)
-                first = copyPicture(frame.get());
+                first = copyPicture(&frame);
             av_frame_unref(latest.get());
-            av_frame_move_ref(latest.get(), frame.get());
-        }
-    };
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
-        const int rc = avcodec_send_packet(decoder.get(), packet.get());
-        av_packet_unref(packet.get());
-        if (rc < 0 || !receive())
-            return false;
+            av_frame_ref(latest.get(), &frame);
+        });
+    } catch (const std::runtime_error& error) {
+        qWarning("%s", error.what());
+        return false;
     }
-    if (avcodec_send_packet(decoder.get(), nullptr) < 0 || !receive() || frames == 0)
+    if (!planar || frames == 0)
         return false;
     last = copyPicture(latest.get());
     return true;
@@ -304,7 +288,14 @@ private slots:
         const std::filesystem::path file = out.filePath("markers.wmv").toStdString();
         const std::vector<double> markers{0.0, 0.3333333, 1.25, 2.0000001};
         {
-            clipgen::AsfWriter writer(file, 64, 48, 30, 6, markers, 2.5);
+            clipgen::AsfWriter::Settings settings;
+            settings.width = 64;
+            settings.height = 48;
+            settings.ticksPerSecond = 30;
+            settings.quantiser = 6;
+            settings.markers = markers;
+            settings.duration = 2.5;
+            clipgen::AsfWriter writer(file, settings);
             QImage frame(64, 48, QImage::Format_RGB32);
             for (int slot = 0; slot < 75; slot += 15) {
                 frame.fill(qRgb(slot * 3, 100, 200));

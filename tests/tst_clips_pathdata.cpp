@@ -77,8 +77,9 @@ private slots:
 
     void polyline_measuresArcLength() {
         // A straight line and a quarter circle of radius 50 (approximated by one cubic, within 0.03 %).
-        const clipgen::Polyline line(clipgen::parsePathData("M0,0H30V40"));
-        const clipgen::Polyline arc(clipgen::parsePathData("M50,0C50,27.614 27.614,50 0,50"));
+        const strokes::Polyline line = clipgen::toPolyline(clipgen::parsePathData("M0,0H30V40"));
+        const strokes::Polyline arc =
+            clipgen::toPolyline(clipgen::parsePathData("M50,0C50,27.614 27.614,50 0,50"));
 
         QVERIFY(std::abs(line.length() - 70) < 1e-9);
         QVERIFY(std::abs(arc.length() - 50 * std::numbers::pi / 2) < 0.05);
@@ -90,7 +91,7 @@ private slots:
     }
 
     void prefix_endsExactlyAtTheRequestedLength() {
-        const clipgen::Polyline line(clipgen::parsePathData("M0,0H30V40"));
+        const strokes::Polyline line = clipgen::toPolyline(clipgen::parsePathData("M0,0H30V40"));
 
         const std::vector<QPointF> part = line.prefix(45);
 
@@ -102,7 +103,7 @@ private slots:
 
     // A self-crossing stroke (as in あ, ぬ, の) is still one line: the crossing point is on it twice.
     void selfCrossingStroke_keepsItsWholeLength() {
-        const clipgen::Polyline loop(clipgen::parsePathData("M0,0L20,20L20,0L0,20"));
+        const strokes::Polyline loop = clipgen::toPolyline(clipgen::parsePathData("M0,0L20,20L20,0L0,20"));
 
         QVERIFY(std::abs(loop.length() - (2 * std::hypot(20.0, 20.0) + 20)) < 1e-9);
         QVERIFY(loop.distanceTo(QPointF(10, 10)) < 1e-9);

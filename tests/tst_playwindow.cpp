@@ -1,6 +1,7 @@
 // Playing a clip through the real window: the press, the temporary files, the picture in the panel, the
 // notification, and closing during playback. Presses that fail are in tst_faults.
 #include <cmath>
+#include <stdexcept>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,10 +17,11 @@ extern "C" {
 #include "app/Application.h"
 #include "app/Fmain.h"
 #include "app/HiraListBox.h"
+#include "base/FFmpegOwners.h"
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
-#include "playback/FFmpegHandles.h"
 #include "playback/MediaPlayer.h"
+#include "support/DecodeClip.h"
 #include "support/ErrorBoxWatcher.h"
 #include "support/FixtureClip.h"
 #include "support/OpenFiles.h"
@@ -41,42 +43,24 @@ QImage lastFrameScaled(const QByteArray& clip, QSize size) {
     QTemporaryFile file;
     if (!file.open() || file.write(clip) != clip.size() || !file.flush())
         return {};
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, file.fileName().toLocal8Bit().constData(), nullptr, nullptr) < 0)
+    const base::AVFrameUPtr last(av_frame_alloc());
+    try {
+        testsupport::decodeEveryFrame(QFile::encodeName(file.fileName()).toStdString(),
+                                      [&](const AVFrame& frame, double) {
+                                          av_frame_unref(last.get());
+                                          av_frame_ref(last.get(), &frame);
+                                      });
+    } catch (const std::runtime_error& error) {
+        qWarning("%s", error.what());
         return {};
-    const playback::AVFormatContextUPtr format(opened);
-    const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (stream < 0)
-        return {};
-    const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
-    const playback::AVCodecContextUPtr decoder(avcodec_alloc_context3(codec));
-    if (!codec || !decoder ||
-        avcodec_parameters_to_context(decoder.get(), format->streams[stream]->codecpar) < 0 ||
-        avcodec_open2(decoder.get(), codec, nullptr) < 0)
-        return {};
-    const playback::AVPacketUPtr packet(av_packet_alloc());
-    const playback::AVFrameUPtr frame(av_frame_alloc());
-    const playback::AVFrameUPtr last(av_frame_alloc());
-    const auto drain = [&] {
-        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-            av_frame_unref(last.get());
-            av_frame_move_ref(last.get(), frame.get());
-        }
-    };
-    while (av_read_frame(format.get(), packet.get()) >= 0) {
-        if (packet->stream_index == stream && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
-            drain();
-        av_packet_unref(packet.get());
     }
-    avcodec_send_packet(decoder.get(), nullptr);
-    drain();
     if (last->width <= 0)
         return {};
 
     QImage image(size, QImage::Format_RGB32);
-    const playback::SwsContextUPtr scaler(
-        sws_getContext(last->width, last->height, AVPixelFormat(last->format), size.width(), size.height(),
-                       AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr));
+    const base::SwsContextUPtr scaler(sws_getContext(last->width, last->height, AVPixelFormat(last->format),
+                                                     size.width(), size.height(), AV_PIX_FMT_RGB32, SWS_AREA,
+                                                     nullptr, nullptr, nullptr));
     uint8_t* planes[1] = {image.bits()};
     const int strides[1] = {int(image.bytesPerLine())};
     if (!scaler || sws_scale(scaler.get(), last->data, last->linesize, 0, last->height, planes, strides) <= 0)

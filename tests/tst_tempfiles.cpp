@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include "app/Application.h"
+#include "base/MonotonicClock.h"
 #include "support/Notifications.h"
 #include "support/PlayWindow.h"
 
@@ -341,9 +342,7 @@ void TestTempFiles::pressInTurnOrTogether(bool together) {
         const QByteArray press = "press " + QByteArray::number(round % catalogue::RSMaxNum);
         QString firstPressed, secondPressed;
         if (together) {
-            timespec now{};
-            ::clock_gettime(CLOCK_MONOTONIC, &now);
-            const qint64 at = now.tv_sec * 1000000000LL + now.tv_nsec + 100000000LL; // in 100 ms
+            const qint64 at = base::monotonicNanos() + 100'000'000; // in 100 ms
             first.send(press + ' ' + QByteArray::number(at));
             second.send(press + ' ' + QByteArray::number(at));
             firstPressed = first.expect("pressed");

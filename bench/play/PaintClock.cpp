@@ -1,16 +1,8 @@
 #include "bench/play/PaintClock.h"
 
-#include <ctime>
-
 #include <QEvent>
 
 namespace bench {
-
-long long monotonicNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
-}
 
 void PaintClockApplication::watch(std::function<bool(const QWidget*)> isWatched, ShownHandler onShown) {
     m_isWatched = std::move(isWatched);

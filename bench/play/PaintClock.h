@@ -13,9 +13,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "base/MonotonicClock.h"
+
 namespace bench {
 
-long long monotonicNanos(); // CLOCK_MONOTONIC, the clock the start-up probe and the launcher use too
+using base::monotonicNanos; // the clock the start-up probe and the launcher use too
 
 class PaintClockApplication : public QApplication {
 public:

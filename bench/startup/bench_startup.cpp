@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -25,6 +24,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/MonotonicClock.h"
+#include "base/UniqueFd.h"
 #include "bench/support/ProcessMemory.h"
 #include "bench/support/Stats.h"
 
@@ -39,12 +40,6 @@ constexpr int kQuitTimeoutMs = 5'000;
 // The rest between one program's exit and the next launch: the X server finishes with the old client and
 // the machine settles, as between two starts by a person.
 constexpr int kPauseMs = 500;
-
-long long monotonicNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
-}
 
 struct Launch {
     double paintMs = 0;    // fork() to the window's first Paint event
@@ -65,29 +60,12 @@ int sharedObjectsOf(pid_t pid) {
     return static_cast<int>(objects.size());
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { reset(); }
-    int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
 // Reads the probe's line, or nothing on timeout or when the program ends without reporting.
 std::optional<std::string> readReport(int fd) {
     std::string line;
-    const long long deadline = monotonicNanos() + kReportTimeoutMs * 1'000'000LL;
+    const long long deadline = base::monotonicNanos() + kReportTimeoutMs * 1'000'000LL;
     while (line.find('\n') == std::string::npos) {
-        const long long left = (deadline - monotonicNanos()) / 1'000'000;
+        const long long left = (deadline - base::monotonicNanos()) / 1'000'000;
         pollfd readable{fd, POLLIN, 0};
         if (left <= 0 || ::poll(&readable, 1, static_cast<int>(left)) <= 0)
             return std::nullopt;
@@ -110,19 +88,19 @@ void sleepMs(int ms) {
 
 // Waits for child to exit, up to timeoutMs; true when it has been reaped.
 bool reapWithin(pid_t child, int timeoutMs) {
-    const long long deadline = monotonicNanos() + timeoutMs * 1'000'000LL;
+    const long long deadline = base::monotonicNanos() + timeoutMs * 1'000'000LL;
     do {
         const pid_t done = ::waitpid(child, nullptr, WNOHANG);
         if (done == child || (done < 0 && errno != EINTR))
             return true;
         sleepMs(5);
-    } while (monotonicNanos() < deadline);
+    } while (base::monotonicNanos() < deadline);
     return false;
 }
 
 // Ends child: it quits by itself once the launcher's end of the socket is shut (the probe sees that); one
 // that does not is terminated, then killed. Returns once it has been reaped.
-void endChild(pid_t child, Descriptor& socket) {
+void endChild(pid_t child, base::UniqueFd& socket) {
     socket.reset();
     if (reapWithin(child, kQuitTimeoutMs))
         return;
@@ -138,12 +116,12 @@ std::optional<Launch> launchOnce(const std::string& program) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return std::nullopt;
-    Descriptor ours(ends[0]);
-    Descriptor theirs(ends[1]);
+    base::UniqueFd ours(ends[0]);
+    base::UniqueFd theirs(ends[1]);
     // Set here, not in the child: between fork and exec only async-signal-safe calls are allowed.
     ::setenv("KT_BENCH_PAINT_FD", std::to_string(theirs.get()).c_str(), 1);
 
-    const long long start = monotonicNanos();
+    const long long start = base::monotonicNanos();
     const pid_t child = ::fork();
     if (child < 0)
         return std::nullopt;

@@ -36,10 +36,10 @@ extern "C" {
 
 #include "app/Application.h"
 #include "app/Fmain.h"
+#include "base/FFmpegOwners.h"
 #include "bench/support/Stats.h"
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
-#include "playback/FFmpegHandles.h"
 #include "playback/MediaDevice.h"
 #include "playback/MediaPlayer.h"
 #include "strokes/StrokeLibrary.h"
@@ -70,7 +70,7 @@ void check(int result, const char* what) {
 int markerCount(const QString& path) {
     AVFormatContext* opened = nullptr;
     check(avformat_open_input(&opened, QFile::encodeName(path).constData(), nullptr, nullptr), "open");
-    const playback::AVFormatContextUPtr input(opened);
+    const base::AVFormatContextUPtr input(opened);
     return int(input->nb_chapters);
 }
 
@@ -78,11 +78,11 @@ int markerCount(const QString& path) {
 void remuxWithMarkers(const QString& from, const QString& to, const std::vector<double>& starts) {
     AVFormatContext* opened = nullptr;
     check(avformat_open_input(&opened, QFile::encodeName(from).constData(), nullptr, nullptr), "open");
-    const playback::AVFormatContextUPtr input(opened);
+    const base::AVFormatContextUPtr input(opened);
     check(avformat_find_stream_info(input.get(), nullptr), "stream info");
     AVFormatContext* made = nullptr;
     check(avformat_alloc_output_context2(&made, nullptr, "asf", nullptr), "muxer");
-    const playback::AVOutputContextUPtr output(made);
+    const base::AVOutputContextUPtr output(made);
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         AVStream* stream = avformat_new_stream(output.get(), nullptr);
         if (!stream)
@@ -104,7 +104,7 @@ void remuxWithMarkers(const QString& from, const QString& to, const std::vector<
     }
     check(avio_open(&output->pb, QFile::encodeName(to).constData(), AVIO_FLAG_WRITE), "create");
     check(avformat_write_header(output.get(), nullptr), "header");
-    const playback::AVPacketUPtr packet(av_packet_alloc());
+    const base::AVPacketUPtr packet(av_packet_alloc());
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         av_packet_rescale_ts(packet.get(), input->streams[packet->stream_index]->time_base,
                              output->streams[packet->stream_index]->time_base);
@@ -226,7 +226,7 @@ void strokeRows() {
         file.close();
         AVFormatContext* opened = nullptr;
         check(avformat_open_input(&opened, QFile::encodeName(path).constData(), nullptr, nullptr), "open");
-        const playback::AVFormatContextUPtr input(opened);
+        const base::AVFormatContextUPtr input(opened);
         check(avformat_find_stream_info(input.get(), nullptr), "stream info");
         lengths.push_back({double(input->duration) + double(bytes.size()) * 1e-9, position});
     }

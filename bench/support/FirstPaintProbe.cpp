@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include <unistd.h>
 
@@ -23,13 +22,10 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
-namespace {
+#include "base/MonotonicClock.h"
+#include "base/UniqueFd.h"
 
-long long monotonicNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
-}
+namespace {
 
 // One round trip to the X server: its reply comes after every request this client sent before it, the
 // backing store's picture included. Does nothing on another platform.
@@ -50,14 +46,14 @@ protected:
         if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->isWindow()) {
             m_seen = true;
-            const long long paint = monotonicNanos();
+            const long long paint = base::monotonicNanos();
             // Queued: it runs once the paint that starts here, children and flush included, has returned.
             QMetaObject::invokeMethod(
                 this,
                 [this, paint] {
-                    const long long flushed = monotonicNanos();
+                    const long long flushed = base::monotonicNanos();
                     syncWithXServer();
-                    report(paint, flushed, monotonicNanos());
+                    report(paint, flushed, base::monotonicNanos());
                 },
                 Qt::QueuedConnection);
         }
@@ -70,18 +66,18 @@ private:
         char line[96];
         const int length = std::snprintf(line, sizeof line, "%lld %lld %lld\n", paint, flushed, onServer);
         // The launcher only reads this line; a failed write shows there as a missing report.
-        [[maybe_unused]] const ssize_t written = ::write(m_fd, line, static_cast<size_t>(length));
+        [[maybe_unused]] const ssize_t written = ::write(m_fd.get(), line, static_cast<size_t>(length));
         // The launcher ends the run by shutting its end: the program then leaves its event loop as it
         // would on any quit, instead of being killed under the X server's feet.
-        auto* ended = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        auto* ended = new QSocketNotifier(m_fd.get(), QSocketNotifier::Read, this);
         connect(ended, &QSocketNotifier::activated, this, [this, ended] {
             ended->setEnabled(false);
-            ::close(m_fd);
+            m_fd.reset();
             QCoreApplication::quit();
         });
     }
 
-    int m_fd;
+    base::UniqueFd m_fd;
     bool m_seen = false;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// Test fixtures: short clips encoded on the spot with FFmpeg's encoders, in the container and codecs of the
-// program's clips (ASF with WMV1 or WMV2 video), so that tests need no files from the repository.
+// Test fixtures: short clips encoded on the spot by the clip generator's ASF writer, in the container and
+// codecs of the program's clips (ASF with WMV1 or WMV2 video), so that tests need no files from the
+// repository.
 //
 // Every frame shows where it is in the clip, so a test can tell from a grab which frame is on screen:
 //   - a white vertical bar on a dark grey ground in the upper three quarters, at a position that moves

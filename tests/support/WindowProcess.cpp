@@ -29,18 +29,13 @@
 
 #include "app/Fmain.h"
 #include "app/HiraListBox.h"
+#include "base/MonotonicClock.h"
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
 #include "playback/MediaPlayer.h"
 #include "support/ErrorBoxWatcher.h"
 
 namespace {
-
-long long monotonicNs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
 
 void say(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
@@ -87,9 +82,9 @@ int main(int argc, char* argv[]) {
                 while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
                 }
             }
-            const long long start = monotonicNs();
+            const long long start = base::monotonicNanos();
             QTest::mouseClick(play, Qt::LeftButton);
-            const long long end = monotonicNs();
+            const long long end = base::monotonicNanos();
             if (errors.shown().size() > errorsBefore) {
                 say("pressed error " + errors.shown().back().text.simplified());
                 return;

@@ -5,14 +5,14 @@
 #include <string>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
 namespace clipgen {
 
 namespace {
-
-constexpr int kPacketSize = 8000;
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -28,41 +28,33 @@ void check(int code, const std::filesystem::path& file, const char* what) {
 
 } // namespace
 
-void AsfWriter::FormatDeleter::operator()(AVFormatContext* ctx) const {
-    if (ctx->pb)
-        avio_closep(&ctx->pb);
-    avformat_free_context(ctx);
-}
-
-AsfWriter::AsfWriter(const std::filesystem::path& file, int width, int height, int fps, int quantiser,
-                     const std::vector<double>& markers, double duration)
-    : m_file(file) {
+AsfWriter::AsfWriter(const std::filesystem::path& file, const Settings& settings) : m_file(file) {
     AVFormatContext* format = nullptr;
     check(avformat_alloc_output_context2(&format, nullptr, "asf", file.c_str()), file,
           "creating the container");
     m_format.reset(format);
     // No version strings or dates in the output: the same frames give the same bytes.
     m_format->flags |= AVFMT_FLAG_BITEXACT;
-    check(av_opt_set_int(m_format->priv_data, "packet_size", kPacketSize, 0), file,
+    check(av_opt_set_int(m_format->priv_data, "packet_size", settings.packetSize, 0), file,
           "setting the packet size");
 
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMV1);
+    const AVCodec* codec = avcodec_find_encoder(settings.codec);
     if (!codec)
-        throw std::runtime_error("Cannot write clip " + file.string() +
-                                 ": this FFmpeg has no Windows Media Video 7 encoder.");
+        throw std::runtime_error("Cannot write clip " + file.string() + ": this FFmpeg has no " +
+                                 avcodec_get_name(settings.codec) + " encoder.");
     m_codec.reset(avcodec_alloc_context3(codec));
     if (!m_codec)
         throw std::bad_alloc();
-    m_codec->width = width;
-    m_codec->height = height;
+    m_codec->width = settings.width;
+    m_codec->height = settings.height;
     m_codec->pix_fmt = AV_PIX_FMT_YUV420P;
-    m_codec->time_base = AVRational{1, fps};
-    m_codec->framerate = AVRational{fps, 1};
+    m_codec->time_base = AVRational{1, settings.ticksPerSecond};
+    m_codec->framerate = AVRational{settings.ticksPerSecond, 1};
     m_codec->sample_aspect_ratio = AVRational{1, 1};
-    m_codec->gop_size = 600; // one key frame: the clips are short and cheap to decode from the start
-    m_codec->max_b_frames = 0;
+    m_codec->gop_size = settings.keyFrameInterval;
+    m_codec->max_b_frames = 0; // packets come out in frame order, each right after its frame
     m_codec->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;
-    m_codec->global_quality = FF_QP2LAMBDA * quantiser;
+    m_codec->global_quality = FF_QP2LAMBDA * settings.quantiser;
     if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
         m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     check(avcodec_open2(m_codec.get(), codec, nullptr), file, "opening the encoder");
@@ -73,7 +65,7 @@ AsfWriter::AsfWriter(const std::filesystem::path& file, int width, int height, i
     check(avcodec_parameters_from_context(m_stream->codecpar, m_codec.get()), file, "describing the stream");
     m_stream->time_base = m_codec->time_base;
 
-    addChapters(markers, duration);
+    addChapters(settings.markers, settings.duration);
 
     check(avio_open(&m_format->pb, file.c_str(), AVIO_FLAG_WRITE), file, "creating the file");
     check(avformat_write_header(m_format.get(), nullptr), file, "writing the header");
@@ -83,10 +75,11 @@ AsfWriter::AsfWriter(const std::filesystem::path& file, int width, int height, i
     if (!m_frame || !m_packet)
         throw std::bad_alloc();
     m_frame->format = AV_PIX_FMT_YUV420P;
-    m_frame->width = width;
-    m_frame->height = height;
+    m_frame->width = settings.width;
+    m_frame->height = settings.height;
     check(av_frame_get_buffer(m_frame.get(), 0), file, "allocating a frame");
-    m_sws.reset(sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
+    m_sws.reset(sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width,
+                               settings.height, AV_PIX_FMT_YUV420P,
                                SWS_BICUBIC | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!m_sws)
         throw std::runtime_error("Cannot write clip " + file.string() + ": no colour converter.");
@@ -119,7 +112,7 @@ void AsfWriter::addChapters(const std::vector<double>& markers, double duration)
     }
 }
 
-void AsfWriter::addFrame(const QImage& image, int64_t slot) {
+void AsfWriter::addFrame(const QImage& image, int64_t time, int64_t duration) {
     if (image.format() != QImage::Format_RGB32 || image.width() != m_codec->width ||
         image.height() != m_codec->height)
         throw std::invalid_argument("AsfWriter::addFrame: image of the wrong size or format.");
@@ -128,10 +121,11 @@ void AsfWriter::addFrame(const QImage& image, int64_t slot) {
     const uint8_t* src[1] = {image.constBits()};
     const int srcStride[1] = {static_cast<int>(image.bytesPerLine())};
     sws_scale(m_sws.get(), src, srcStride, 0, image.height(), m_frame->data, m_frame->linesize);
-    m_frame->pts = slot;
+    m_frame->pts = time;
     // With a fixed quantiser the mpegvideo encoders take it from each frame, not from the context.
     m_frame->quality = m_codec->global_quality;
     check(avcodec_send_frame(m_codec.get(), m_frame.get()), m_file, "encoding a frame");
+    m_durations.push_back(duration);
     drain(false);
 }
 
@@ -141,7 +135,10 @@ void AsfWriter::drain(bool flushing) {
         if (rc == AVERROR(EAGAIN) || (flushing && rc == AVERROR_EOF))
             return;
         check(rc, m_file, "encoding a frame");
-        m_packet->duration = 1;
+        if (!m_durations.empty()) {
+            m_packet->duration = m_durations.front();
+            m_durations.pop_front();
+        }
         av_packet_rescale_ts(m_packet.get(), m_codec->time_base, m_stream->time_base);
         m_packet->stream_index = m_stream->index;
         check(av_write_frame(m_format.get(), m_packet.get()), m_file, "writing a frame");

@@ -36,8 +36,14 @@ std::filesystem::path writeClip(const strokes::StrokeLibrary& library, const std
         }
     } cleanup{part};
     {
-        AsfWriter writer(part, kFrameWidth, kFrameHeight, kFramesPerSecond, kQuantiser, markers,
-                         timeline.duration());
+        AsfWriter::Settings settings;
+        settings.width = kFrameWidth;
+        settings.height = kFrameHeight;
+        settings.ticksPerSecond = kFramesPerSecond;
+        settings.quantiser = kQuantiser;
+        settings.markers = markers;
+        settings.duration = timeline.duration();
+        AsfWriter writer(part, settings);
         const auto slotCount = static_cast<int64_t>(std::lround(timeline.duration() * kFramesPerSecond));
         QImage previous;
         for (int64_t slot = 0; slot < slotCount; ++slot) {

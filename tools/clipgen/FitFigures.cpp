@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <QImage>
 #include <QPainter>
 #include <QString>
 
+#include "strokes/Polyline.h"
 #include "strokes/Renderer.h"
 
 namespace clipgen {
@@ -36,27 +38,13 @@ std::vector<char> mask(const std::function<void(QPainter&)>& draw) {
     return out;
 }
 
-double segmentDistance(QPointF p, QPointF a, QPointF b) {
-    const QPointF ab = b - a;
-    const double len2 = QPointF::dotProduct(ab, ab);
-    const double t = len2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / len2, 0.0, 1.0) : 0.0;
-    return std::hypot(p.x() - a.x() - ab.x() * t, p.y() - a.y() - ab.y() * t);
-}
-
-double toPolyline(QPointF p, const std::vector<QPointF>& line) {
-    double best = segmentDistance(p, line.front(), line.front());
-    for (std::size_t i = 0; i + 1 < line.size(); ++i)
-        best = std::min(best, segmentDistance(p, line[i], line[i + 1]));
-    return best;
-}
-
 double offInk(QPointF p, const QPainterPath& glyph) {
     if (glyph.contains(p))
         return 0;
     double best = 1e9;
     for (const QPolygonF& poly : glyph.toSubpathPolygons())
         for (int i = 0; i + 1 < poly.size(); ++i)
-            best = std::min(best, segmentDistance(p, poly[i], poly[i + 1]));
+            best = std::min(best, strokes::distanceToSegment(p, poly[i], poly[i + 1]));
     return best;
 }
 
@@ -86,14 +74,15 @@ std::string fitFigures(const strokes::StrokeLibrary& library) {
         double reach = -1e9, off = 0;
         for (int k = 0; k < c.strokeCount(); ++k) {
             const auto share = mask([&](QPainter& p) { strokes::drawShare(p, box, c, k, Qt::white); });
-            std::vector<QPointF> path;
+            std::vector<QPointF> points;
             for (const QPointF& q : c.stroke(k).penPath())
-                path.push_back(q * kScale);
+                points.push_back(q * kScale);
+            const strokes::Polyline path(std::move(points));
             for (int y = 0; y < kBoxPx; y += 2)
                 for (int x = 0; x < kBoxPx; x += 2)
                     if (share[static_cast<std::size_t>(y * kBoxPx + x)])
-                        reach = std::max(reach, toPolyline(QPointF(x + 0.5, y + 0.5), path) -
-                                                    c.halfWidth() * kScale);
+                        reach = std::max(reach,
+                                         path.distanceTo(QPointF(x + 0.5, y + 0.5)) - c.halfWidth() * kScale);
             const strokes::Stroke& s = c.stroke(k);
             for (double at = 0; at <= s.length(); at += 0.5)
                 off = std::max(off, offInk(s.pointAt(at), c.glyph()) * kScale);

@@ -78,7 +78,7 @@ char16_t plainForm(char16_t c) {
 
 // Where a flick begins: KanjiVG draws a hane as a short last piece that turns sharply back from the stroke's
 // direction. Returns the arc length of the turn, or the stroke's length if the end runs on without one.
-double flickStart(const Polyline& line) {
+double flickStart(const strokes::Polyline& line) {
     constexpr double kLongestFlick = 22;
     constexpr double kShortestFlick = 2.5;
     const double length = line.length();
@@ -151,7 +151,7 @@ std::vector<Stroke> loadStrokes(const std::filesystem::path& kanjivg, char16_t c
                                      " and its start list disagree on the "
                                      "number of strokes.");
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            const QPointF p = Polyline(parsePathData(paths[i])).start();
+            const QPointF p = toPolyline(parsePathData(paths[i])).start();
             if (std::hypot(p.x() - starts[i].x(), p.y() - starts[i].y()) > 0.01)
                 throw std::runtime_error("Stroke " + std::to_string(i + 1) + " of " + svgFile.string() +
                                          " does not begin at its listed start point.");
@@ -160,7 +160,7 @@ std::vector<Stroke> loadStrokes(const std::filesystem::path& kanjivg, char16_t c
 
     std::vector<Stroke> strokes;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        Stroke s{Polyline(parsePathData(paths[i]))};
+        Stroke s{toPolyline(parsePathData(paths[i]))};
         const bool sweep = std::any_of(std::begin(kTapers), std::end(kTapers), [&](const Taper& t) {
             return t.character == plainForm(character) && t.stroke == static_cast<int>(i) + 1;
         });

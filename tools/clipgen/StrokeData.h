@@ -13,7 +13,7 @@
 namespace clipgen {
 
 struct Stroke {
-    Polyline centreLine;
+    strokes::Polyline centreLine;
     // How the stroke ends: a sweep (harai) from our table, a flick (hane) where the centre-line turns sharply
     // back at its end, otherwise a stop.
     strokes::EndKind endKind = strokes::EndKind::Stop;

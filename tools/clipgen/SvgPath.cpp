@@ -103,10 +103,6 @@ QPointF cubicAt(const Cubic& c, double t) {
     return c.p0 * (u * u * u) + c.c1 * (3 * u * u * t) + c.c2 * (3 * u * t * t) + c.p1 * (t * t * t);
 }
 
-double distance(QPointF a, QPointF b) {
-    return std::hypot(a.x() - b.x(), a.y() - b.y());
-}
-
 } // namespace
 
 std::vector<Cubic> parsePathData(std::string_view d) {
@@ -215,67 +211,21 @@ std::vector<Cubic> parsePathData(std::string_view d) {
     return cubics;
 }
 
-Polyline::Polyline(const std::vector<Cubic>& cubics, int stepsPerCubic) {
+strokes::Polyline toPolyline(const std::vector<Cubic>& cubics, int stepsPerCubic) {
     if (cubics.empty())
-        throw std::invalid_argument("Polyline needs at least one curve.");
-    m_points.push_back(cubics.front().p0);
-    m_lengths.push_back(0);
+        throw std::invalid_argument("A polyline needs at least one curve.");
+    std::vector<QPointF> points{cubics.front().p0};
     for (const Cubic& c : cubics) {
         for (int i = 1; i <= stepsPerCubic; ++i) {
             const QPointF p = cubicAt(c, static_cast<double>(i) / stepsPerCubic);
-            const double step = distance(m_points.back(), p);
-            if (step < 1e-9)
+            if (strokes::distance(points.back(), p) < 1e-9)
                 continue; // degenerate pieces would give no tangent
-            m_points.push_back(p);
-            m_lengths.push_back(m_lengths.back() + step);
+            points.push_back(p);
         }
     }
-    if (m_points.size() < 2) {
-        m_points.push_back(m_points.front());
-        m_lengths.push_back(0);
-    }
-}
-
-std::size_t Polyline::segmentAt(double s) const {
-    // The segment [i, i+1] that contains arc length s.
-    const auto it = std::upper_bound(m_lengths.begin(), m_lengths.end(), s);
-    const std::size_t i = it == m_lengths.begin() ? 0 : static_cast<std::size_t>(it - m_lengths.begin()) - 1;
-    return std::min(i, m_points.size() - 2);
-}
-
-QPointF Polyline::pointAt(double s) const {
-    s = std::clamp(s, 0.0, length());
-    const std::size_t i = segmentAt(s);
-    const double span = m_lengths[i + 1] - m_lengths[i];
-    const double t = span > 0 ? (s - m_lengths[i]) / span : 0;
-    return m_points[i] + (m_points[i + 1] - m_points[i]) * t;
-}
-
-QPointF Polyline::tangentAt(double s) const {
-    const std::size_t i = segmentAt(std::clamp(s, 0.0, length()));
-    const QPointF d = m_points[i + 1] - m_points[i];
-    const double n = std::hypot(d.x(), d.y());
-    return n > 0 ? d / n : QPointF(1, 0);
-}
-
-std::vector<QPointF> Polyline::prefix(double s) const {
-    s = std::clamp(s, 0.0, length());
-    const std::size_t i = segmentAt(s);
-    std::vector<QPointF> out(m_points.begin(), m_points.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    out.push_back(pointAt(s));
-    return out;
-}
-
-double Polyline::distanceTo(QPointF p) const {
-    double best = distance(p, m_points.front());
-    for (std::size_t i = 0; i + 1 < m_points.size(); ++i) {
-        const QPointF a = m_points[i];
-        const QPointF ab = m_points[i + 1] - a;
-        const double len2 = QPointF::dotProduct(ab, ab);
-        const double t = len2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / len2, 0.0, 1.0) : 0.0;
-        best = std::min(best, distance(p, a + ab * t));
-    }
-    return best;
+    if (points.size() < 2)
+        points.push_back(points.front());
+    return strokes::Polyline(std::move(points));
 }
 
 } // namespace clipgen

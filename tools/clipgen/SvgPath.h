@@ -9,6 +9,8 @@
 
 #include <QPointF>
 
+#include "strokes/Polyline.h"
+
 namespace clipgen {
 
 // One cubic Bezier piece. Lines and quadratics are raised to cubics so that one sampler serves all.
@@ -21,31 +23,10 @@ struct Cubic {
 // second moveto (a stroke is one movement of the pen).
 std::vector<Cubic> parsePathData(std::string_view d);
 
-// A polyline through a curve with the arc length at every point: lets a stroke be drawn up to any length.
-class Polyline {
-public:
-    // Samples every cubic at `stepsPerCubic` evenly spaced parameters. Needs at least one cubic.
-    explicit Polyline(const std::vector<Cubic>& cubics, int stepsPerCubic = 48);
-
-    const std::vector<QPointF>& points() const { return m_points; }
-    double length() const { return m_lengths.back(); }
-    QPointF start() const { return m_points.front(); }
-    QPointF end() const { return m_points.back(); }
-
-    // The point at arc length s (clamped to 0..length()).
-    QPointF pointAt(double s) const;
-    // The unit tangent at arc length s, from the nearest segment of non-zero length.
-    QPointF tangentAt(double s) const;
-    // The points from the start up to arc length s, ending exactly at pointAt(s).
-    std::vector<QPointF> prefix(double s) const;
-    // The smallest distance from p to the polyline.
-    double distanceTo(QPointF p) const;
-
-private:
-    std::size_t segmentAt(double s) const;
-
-    std::vector<QPointF> m_points;
-    std::vector<double> m_lengths; // m_lengths[i]: arc length from the start to m_points[i]
-};
+// A polyline through the cubics, sampled at `stepsPerCubic` evenly spaced parameters of each, with the arc
+// length at every point: lets a stroke be drawn up to any length. Samples that would make a segment of no
+// length are left out (they would give no tangent); a path of no length gives a dot of two equal points.
+// Throws std::invalid_argument for no cubics.
+strokes::Polyline toPolyline(const std::vector<Cubic>& cubics, int stepsPerCubic = 48);
 
 } // namespace clipgen

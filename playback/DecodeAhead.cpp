@@ -111,10 +111,9 @@ DecodeAhead::Result DecodeAhead::decodeOne(QSize pictureSize, qreal ratio) {
     if (pictureSize.isEmpty())
         return result;
 
-    QImage picture(pictureSize, QImage::Format_RGB32);
+    QImage picture = newPicture(pictureSize, ratio);
     if (picture.isNull())
         return result; // the device converts it again when it shows it, and reports what fails then
-    picture.setDevicePixelRatio(ratio);
     if (convertFrame(m_scaler, *frame, picture))
         result.picture = std::move(picture);
     return result;

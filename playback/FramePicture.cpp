@@ -1,11 +1,41 @@
 #include "playback/FramePicture.h"
 
+#include <cstdlib>
+
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
 
 namespace playback {
+namespace {
+
+// libswscale's converters that only change the pixel format write whole blocks of 16 pixels, so a row
+// runs up to 15 pixels past the picture's width (into the next row, or past the end of the last one).
+constexpr int kRowSlackPixels = 16;
+constexpr qsizetype kRowAlignment = 64;
+
+} // namespace
+
+QImage newPicture(QSize size, qreal ratio) {
+    if (size.isEmpty())
+        return {};
+    const qsizetype stride =
+        ((static_cast<qsizetype>(size.width()) + kRowSlackPixels) * 4 + kRowAlignment - 1) / kRowAlignment *
+        kRowAlignment;
+    void* data = std::aligned_alloc(kRowAlignment, static_cast<size_t>(stride) * size.height());
+    if (!data)
+        return {};
+    QImage picture(
+        static_cast<uchar*>(data), size.width(), size.height(), stride, QImage::Format_RGB32,
+        [](void* bytes) { std::free(bytes); }, data);
+    if (picture.isNull()) {
+        std::free(data);
+        return {};
+    }
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
 
 bool convertFrame(SwsContextUPtr& scaler, const AVFrame& frame, QImage& picture) {
     const int width = picture.width();

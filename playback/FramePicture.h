@@ -9,8 +9,12 @@
 
 namespace playback {
 
-// Fills picture (already allocated, any size, Format_RGB32) from frame; scaler is the cached context,
-// kept by the caller between calls. False when the scaler cannot be made or fails.
+// A picture of size (device pixels) and device pixel ratio ratio, in Format_RGB32, with room for the
+// converter (see convertFrame()); null when it cannot be allocated.
+QImage newPicture(QSize size, qreal ratio);
+
+// Fills picture, made by newPicture(), from frame; scaler is the cached context, kept by the caller between
+// calls. False when the scaler cannot be made or fails.
 bool convertFrame(SwsContextUPtr& scaler, const AVFrame& frame, QImage& picture);
 
 } // namespace playback

@@ -723,10 +723,9 @@ bool MediaDevice::scaleShownInto(QImage& picture) {
     const QSize size = pictureSize();
     // A picture shared with another (a kept one, or one converted ahead) is replaced, not copied first.
     if (picture.size() != size || picture.devicePixelRatio() != ratio || !picture.isDetached()) {
-        picture = QImage(size, QImage::Format_RGB32);
+        picture = newPicture(size, ratio);
         if (picture.isNull())
             return false;
-        picture.setDevicePixelRatio(ratio);
     }
     return convertFrame(m_frames->scaler, *m_frames->shown, picture);
 }

@@ -21,7 +21,7 @@ enum class Thread { RunsThroughout, NeverRuns, HaltedEveryOtherFrame };
 
 // The frame number a decoded frame shows, read from its own pixels.
 int frameNumber(const FixtureClip& clip, const AVFrame& frame) {
-    QImage picture(frame.width, frame.height, QImage::Format_RGB32);
+    QImage picture = playback::newPicture(QSize(frame.width, frame.height), 1.0);
     playback::SwsContextUPtr scaler;
     if (!playback::convertFrame(scaler, frame, picture))
         return -2;

@@ -111,7 +111,7 @@ DecodeAhead::Result DecodeAhead::decodeOne(QSize pictureSize, qreal ratio) {
     if (pictureSize.isEmpty())
         return result;
 
-    QImage picture = newPicture(pictureSize, ratio);
+    QImage picture = m_pictures.take(pictureSize, ratio);
     if (picture.isNull())
         return result; // the device converts it again when it shows it, and reports what fails then
     if (convertFrame(m_scaler, *frame, picture))

@@ -24,6 +24,7 @@
 
 #include "playback/ClipDecoder.h"
 #include "playback/FFmpegHandles.h"
+#include "playback/FramePicture.h"
 
 namespace playback {
 
@@ -63,6 +64,7 @@ private:
 
     ClipDecoder& m_decoder;
     SwsContextUPtr m_scaler; // used by whoever holds the decoder
+    PicturePool m_pictures;  // likewise
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Result> m_queue;

@@ -1,6 +1,8 @@
 #include "playback/FramePicture.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -15,25 +17,110 @@ namespace {
 constexpr int kRowSlackPixels = 16;
 constexpr qsizetype kRowAlignment = 64;
 
+qsizetype strideFor(int width) {
+    return ((static_cast<qsizetype>(width) + kRowSlackPixels) * 4 + kRowAlignment - 1) / kRowAlignment *
+           kRowAlignment;
+}
+
+QImage pictureOn(void* data, QSize size, qreal ratio, QImageCleanupFunction release, void* releaseInfo) {
+    QImage picture(static_cast<uchar*>(data), size.width(), size.height(), strideFor(size.width()),
+                   QImage::Format_RGB32, release, releaseInfo);
+    if (!picture.isNull())
+        picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
 } // namespace
 
 QImage newPicture(QSize size, qreal ratio) {
     if (size.isEmpty())
         return {};
-    const qsizetype stride =
-        ((static_cast<qsizetype>(size.width()) + kRowSlackPixels) * 4 + kRowAlignment - 1) / kRowAlignment *
-        kRowAlignment;
-    void* data = std::aligned_alloc(kRowAlignment, static_cast<size_t>(stride) * size.height());
+    void* data =
+        std::aligned_alloc(kRowAlignment, static_cast<size_t>(strideFor(size.width())) * size.height());
     if (!data)
         return {};
-    QImage picture(
-        static_cast<uchar*>(data), size.width(), size.height(), stride, QImage::Format_RGB32,
-        [](void* bytes) { std::free(bytes); }, data);
-    if (picture.isNull()) {
+    QImage picture = pictureOn(
+        data, size, ratio, [](void* bytes) { std::free(bytes); }, data);
+    if (picture.isNull())
         std::free(data);
+    return picture;
+}
+
+// The free buffers, shared by the pool and every picture it made, so that a picture released after the pool
+// is gone still finds them.
+struct PicturePool::Shared {
+    static constexpr std::size_t kMaxFree = 8;
+
+    std::mutex mutex;
+    std::size_t bytes = 0; // of every buffer in free
+    std::vector<void*> free;
+
+    ~Shared() {
+        for (void* buffer : free)
+            std::free(buffer);
+    }
+    void give(void* buffer, std::size_t size) {
+        {
+            const std::lock_guard lock(mutex);
+            if (size == bytes && free.size() < kMaxFree) {
+                free.push_back(buffer);
+                return;
+            }
+        }
+        std::free(buffer);
+    }
+    void* get(std::size_t size) {
+        {
+            const std::lock_guard lock(mutex);
+            if (size != bytes) {
+                for (void* buffer : free)
+                    std::free(buffer);
+                free.clear();
+                bytes = size;
+            } else if (!free.empty()) {
+                void* buffer = free.back();
+                free.pop_back();
+                return buffer;
+            }
+        }
+        return std::aligned_alloc(kRowAlignment, size);
+    }
+};
+
+namespace {
+
+// What a pooled picture needs to give its buffer back.
+struct PooledBuffer {
+    std::shared_ptr<PicturePool::Shared> shared;
+    void* data;
+    std::size_t bytes;
+};
+
+void releasePooled(void* info) {
+    const std::unique_ptr<PooledBuffer> buffer(static_cast<PooledBuffer*>(info));
+    buffer->shared->give(buffer->data, buffer->bytes);
+}
+
+} // namespace
+
+PicturePool::PicturePool() : m_shared(std::make_shared<Shared>()) {}
+
+PicturePool::~PicturePool() = default;
+
+QImage PicturePool::take(QSize size, qreal ratio) {
+    if (size.isEmpty())
+        return {};
+    const std::size_t bytes = static_cast<std::size_t>(strideFor(size.width())) * size.height();
+    void* data = m_shared->get(bytes);
+    if (!data)
+        return {};
+    auto buffer = std::make_unique<PooledBuffer>(PooledBuffer{m_shared, data, bytes});
+    QImage picture = pictureOn(data, size, ratio, releasePooled, buffer.get());
+    if (picture.isNull()) {
+        m_shared->give(data, bytes);
         return {};
     }
-    picture.setDevicePixelRatio(ratio);
+    buffer.release(); // the picture gives it back
     return picture;
 }
 

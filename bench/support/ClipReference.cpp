@@ -58,13 +58,19 @@ std::vector<ReferenceFrame> referenceFrames(const std::string& path, QSize size,
     check(decoder ? 0 : -1, "allocating the decoder");
     check(avcodec_parameters_to_context(decoder.get(), video->codecpar), "setting up the decoder");
     decoder->thread_count = 1;
+    // As the player does: a display at most half the clip's size both ways gets frames decoded at half size
+    // when the codec can.
+    if (codec->max_lowres >= 1 && size.width() * 2 <= video->codecpar->width &&
+        size.height() * 2 <= video->codecpar->height)
+        decoder->lowres = 1;
     check(avcodec_open2(decoder.get(), codec, nullptr), "opening the decoder");
 
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     check(packet && frame ? 0 : -1, "allocating frames");
     std::unique_ptr<SwsContext, ScalerFreer> scaler;
-    QImage picture(size, QImage::Format_RGB32);
+    // A spare row: libswscale's format-only converters write whole blocks of 16 pixels, past a row's end.
+    QImage picture(size.width(), size.height() + 1, QImage::Format_RGB32);
     std::vector<ReferenceFrame> frames;
     double origin = 0;
 

@@ -160,6 +160,9 @@ void ClipDecoder::openStreams() {
         throw MediaError(headerError(copied));
     m_codec->pkt_timebase = video->time_base;
     m_codec->thread_count = 1;
+    m_canHalve = decoder->max_lowres >= 1;
+    m_halfSize = m_halfSize && m_canHalve;
+    m_codec->lowres = m_halfSize ? 1 : 0;
     AVOptions codecOptions;
     if (codecOptions.set("codec_whitelist", kCodecWhitelist) < 0)
         throw MediaError(ErrorCode::Unknown);
@@ -214,7 +217,8 @@ ClipDecoder::Result ClipDecoder::next(AVFrame* frame) {
     }
 }
 
-void ClipDecoder::rewind() {
+void ClipDecoder::rewind(bool halfSize) {
+    m_halfSize = halfSize;
     openStreams();
 }
 

@@ -1,11 +1,18 @@
 #pragma once
-// Reads one clip file and decodes its video frames in order. No widgets, no timing, no threads: the media
-// device calls it on the UI thread, one frame at a time.
+// Reads one clip file and decodes its video frames in order. No widgets and no timing.
 //
 // FFmpeg is restricted to what a clip needs: the file is read through our own descriptor by a custom
 // AVIOContext (so no FFmpeg protocol is ever used), the ASF demuxer is the only format allowed and the
 // WMV1, WMV2, WMV3 (VC-1 Simple/Main) and VC-1 Advanced decoders are the only codecs. Decoding uses one
 // thread (FFmpeg's frame threads would add worker threads and latency).
+//
+// Half size: a codec that can (libavcodec's lowres: WMV1, not WMV2, WMV3 or VC-1) decodes straight to half
+// the picture's size, which costs far less than decoding in full and shrinking afterwards. The choice is made
+// when decoding starts from the clip's start (construction: full size; rewind: as asked), because a clip's
+// only key frame is its first.
+//
+// Threads: none of its own. One thread at a time may use an instance; the caller orders the uses (the media
+// device's decoding thread and the UI thread take turns, see DecodeAhead).
 
 #include <string>
 #include <vector>
@@ -44,9 +51,16 @@ public:
 
     // Goes back to the start of the clip by re-reading it from the held descriptor: the demuxer and decoder
     // are built again, which is exact and cheap for our short clips. Throws MediaError like the constructor.
-    void rewind();
+    // halfSize asks for frames at half the declared size (rounded up); it is granted only when
+    // canDecodeHalfSize().
+    void rewind(bool halfSize = false);
 
-    // The picture size the clip's header declares (positive).
+    // Whether the codec can decode straight to half size.
+    bool canDecodeHalfSize() const { return m_canHalve; }
+    // Whether the frames now come at half size.
+    bool decodesHalfSize() const { return m_halfSize; }
+
+    // The picture size the clip's header declares (positive), whatever size the frames come at.
     int width() const { return m_width; }
     int height() const { return m_height; }
 
@@ -73,6 +87,8 @@ private:
     int m_width = 0;
     int m_height = 0;
     bool m_flushed = false;
+    bool m_canHalve = false;
+    bool m_halfSize = false;
 };
 
 } // namespace playback

@@ -5,11 +5,6 @@
 #include <limits>
 #include <utility>
 
-extern "C" {
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
-
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -18,7 +13,9 @@ extern "C" {
 #include <QWidget>
 
 #include "playback/ClipDecoder.h"
+#include "playback/DecodeAhead.h"
 #include "playback/FFmpegHandles.h"
+#include "playback/FramePicture.h"
 
 namespace playback {
 namespace {
@@ -39,12 +36,14 @@ constexpr double kMaxSpeed = 1.0;
 } // namespace
 
 // The video window: a plain widget that paints the device's current picture at its top-left corner (the
-// picture is already the widget's size, so painting is a copy).
+// picture is already the widget's size in device pixels and in Format_RGB32, so painting is a plain copy
+// into the backing store; nothing is erased first).
 // It takes no mouse input, so clicks on the picture reach the display window underneath.
 class VideoWidget : public QWidget {
 public:
     explicit VideoWidget(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -54,25 +53,42 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        painter.fillRect(event->rect(), Qt::black); // where there is no picture (yet)
-        if (!m_picture.isNull())
+        QRegion uncovered(event->rect());
+        if (!m_picture.isNull()) {
             painter.drawImage(0, 0, m_picture);
+            uncovered -= QRect(QPoint(0, 0), m_picture.deviceIndependentSize().toSize());
+        }
+        for (const QRect& rect : uncovered) // where there is no picture (yet)
+            painter.fillRect(rect, Qt::black);
     }
 
 private:
     QImage m_picture;
 };
 
-// The decoded frames in flight: the one on screen and the one decoded ahead, with their clip times.
+// The decoded frames in flight: the one on screen and the next one, with their clip times and, when they
+// were converted ahead, their pictures.
 struct MediaDevice::Frames {
     AVFrameUPtr shown{ffmpeg().av_frame_alloc()};
     AVFrameUPtr next{ffmpeg().av_frame_alloc()};
+    QImage shownPicture;
+    QImage nextPicture;
     double shownTime = 0.0;
     double nextTime = 0.0;
     bool hasShown = false;
     bool hasNext = false;
     bool failed = false;
     SwsContextUPtr scaler;
+
+    // The next frame becomes the shown one.
+    void advance() {
+        std::swap(shown, next);
+        shownPicture = std::move(nextPicture);
+        nextPicture = QImage();
+        shownTime = nextTime;
+        hasShown = true;
+        hasNext = false;
+    }
 };
 
 MediaDevice::MediaDevice(QObject* parent, std::unique_ptr<PlaybackClock> clock)
@@ -104,6 +120,7 @@ void MediaDevice::open(const QString& fileName, UniqueFd file) {
     auto frames = std::make_unique<Frames>();
     if (!frames->shown || !frames->next)
         throw MediaError(ErrorCode::Unknown);
+    m_ahead = std::make_unique<DecodeAhead>(*decoder);
     m_decoder = std::move(decoder);
     m_frames = std::move(frames);
     m_rect = QRect(0, 0, m_decoder->width(), m_decoder->height());
@@ -129,10 +146,7 @@ void MediaDevice::takeFirstFrame() {
         close();
         throw MediaError(ErrorCode::NotAClip);
     }
-    std::swap(m_frames->shown, m_frames->next);
-    m_frames->shownTime = m_frames->nextTime;
-    m_frames->hasShown = true;
-    m_frames->hasNext = false;
+    m_frames->advance();
     m_pictureTime = -1.0;
 }
 
@@ -141,6 +155,7 @@ void MediaDevice::resetDecodingState() {
     m_lastTime = 0.0;
     m_endTime = 0.0;
     m_firstDecoded = false;
+    m_framesDecoded = 0;
     m_decodingEnded = false;
     m_decoderBehind = false;
     m_decoderLagging = false;
@@ -154,6 +169,8 @@ void MediaDevice::resetDecodingState() {
         m_frames->hasShown = false;
         m_frames->hasNext = false;
         m_frames->failed = false;
+        m_frames->shownPicture = QImage();
+        m_frames->nextPicture = QImage();
     }
 }
 
@@ -176,8 +193,11 @@ void MediaDevice::setDisplayWindow(QWidget* window) {
     delete m_video.data();
     m_displayWindow = window;
     m_pictureTime = -1.0;
-    if (window)
+    if (window) {
         showVideo();
+        if (fitDecoderToDisplay())
+            render();
+    }
 }
 
 void MediaDevice::put(const QRect& rect) {
@@ -186,6 +206,7 @@ void MediaDevice::put(const QRect& rect) {
         rect.height() > kMaxRectSide)
         throw MediaError(ErrorCode::Unknown);
     m_rect = rect;
+    fitDecoderToDisplay();
     if (!m_video)
         return;
     m_video->setGeometry(rect);
@@ -206,6 +227,7 @@ void MediaDevice::play() {
     m_pauseAt = -1.0;
     restartClock(m_position);
     showVideo();
+    decodeAhead();
     m_clock->wakeAt(m_clock->now());
     emit stateChanged();
 }
@@ -219,9 +241,33 @@ void MediaDevice::seekToStart() {
     render();
 }
 
+bool MediaDevice::wantsHalfSize() const {
+    const QSize size = pictureSize();
+    return m_decoder->canDecodeHalfSize() && size.width() * 2 <= m_decoder->width() &&
+           size.height() * 2 <= m_decoder->height();
+}
+
+bool MediaDevice::fitDecoderToDisplay() {
+    // Only the first frame has been decoded: going back to the start costs no more than that frame.
+    const bool atStart = m_framesDecoded == 1 && !m_decoderBehind && !m_decoderLagging;
+    if (m_playing || !atStart || m_decoder->decodesHalfSize() == wantsHalfSize())
+        return false;
+    rewindDecoder();
+    return true;
+}
+
+void MediaDevice::decodeAhead() {
+    if (!m_playing || m_paused)
+        return;
+    if (m_video)
+        m_ahead->run(pictureSize(), m_video->devicePixelRatioF());
+    else
+        m_ahead->run(QSize(), 1.0);
+}
+
 void MediaDevice::rewindDecoder() {
     try {
-        m_decoder->rewind();
+        m_ahead->rewind(wantsHalfSize());
         resetDecodingState();
         takeFirstFrame();
     } catch (const MediaError&) {
@@ -248,6 +294,7 @@ void MediaDevice::stop() {
     if (!m_playing)
         return;
     m_clock->cancel();
+    m_ahead->halt();
     m_position = position();
     m_playing = false;
     m_paused = false;
@@ -260,6 +307,7 @@ void MediaDevice::pause() {
     if (!m_playing || m_paused)
         return;
     m_clock->cancel();
+    m_ahead->halt();
     m_position = position();
     m_paused = true;
     m_pauseAt = -1.0;
@@ -272,6 +320,7 @@ void MediaDevice::resume() {
     catchUp();
     m_paused = false;
     restartClock(m_position);
+    decodeAhead();
     m_clock->wakeAt(m_clock->now());
     emit stateChanged();
 }
@@ -391,9 +440,7 @@ void MediaDevice::catchUpSome() {
             return;
         }
         keepStrokePictures(frames.nextTime);
-        std::swap(frames.shown, frames.next);
-        frames.shownTime = frames.nextTime;
-        frames.hasNext = false;
+        frames.advance();
     }
     m_catchUpTimer.start(0);
 }
@@ -415,9 +462,7 @@ void MediaDevice::decodeTo(double clipTime) {
         if (frames.nextTime > clipTime + kSameTime)
             break;
         keepStrokePictures(frames.nextTime);
-        std::swap(frames.shown, frames.next);
-        frames.shownTime = frames.nextTime;
-        frames.hasNext = false;
+        frames.advance();
         m_pictureTime = -1.0;
     }
 }
@@ -436,6 +481,8 @@ void MediaDevice::keepStrokePictures(double nextFrameTime) {
             continue;
         if (m_pictureTime == shownTime && m_video->picture().size() == pictureSize())
             kept = m_video->picture(); // shared until the next frame is drawn
+        else if (fitsDisplay(m_frames->shownPicture))
+            kept = m_frames->shownPicture;
         else if (!scaleShownInto(kept))
             kept = QImage();
     }
@@ -447,6 +494,7 @@ void MediaDevice::close() {
     stop();
     delete m_video.data();
     m_displayWindow = nullptr;
+    m_ahead.reset(); // ends its thread
     m_frames.reset();
     m_decoder.reset();
     m_rect = QRect();
@@ -507,10 +555,14 @@ double MediaDevice::normalizedTime(double rawSeconds) {
 bool MediaDevice::decodeNext() {
     Frames& frames = *m_frames;
     frames.hasNext = false;
-    switch (m_decoder->next(frames.next.get())) {
+    DecodeAhead::Result result = m_ahead->take();
+    switch (result.kind) {
     case ClipDecoder::Result::Frame:
-        frames.nextTime = normalizedTime(m_decoder->frameTime(frames.next.get()));
+        frames.next = std::move(result.frame);
+        frames.nextPicture = std::move(result.picture);
+        frames.nextTime = normalizedTime(result.rawTime);
         frames.hasNext = true;
+        ++m_framesDecoded;
         return true;
     case ClipDecoder::Result::End: {
         m_decodingEnded = true;
@@ -564,10 +616,7 @@ void MediaDevice::step() {
             break;
         // Due: it replaces the picture. A frame whose successor is due as well is never drawn.
         keepStrokePictures(frames.nextTime);
-        std::swap(frames.shown, frames.next);
-        frames.shownTime = frames.nextTime;
-        frames.hasShown = true;
-        frames.hasNext = false;
+        frames.advance();
         m_pictureTime = -1.0;
         presented = true;
     }
@@ -585,6 +634,7 @@ void MediaDevice::step() {
     }
     if (pauseHere) {
         m_clock->cancel();
+        m_ahead->halt();
         m_position = m_pauseAt;
         m_pauseAt = -1.0;
         m_paused = true;
@@ -599,11 +649,13 @@ void MediaDevice::step() {
     double due = frames.hasNext ? frames.nextTime : m_endTime;
     if (m_pauseAt >= 0.0)
         due = std::min(due, m_pauseAt);
+    decodeAhead();
     m_clock->wakeAt(dueAt(due));
 }
 
 void MediaDevice::finishPlay(Notification notification) {
     m_clock->cancel();
+    m_ahead->halt();
     m_playing = false;
     m_paused = false;
     m_pauseAt = -1.0;
@@ -631,6 +683,11 @@ QSize MediaDevice::pictureSize() const {
     return (QSizeF(m_rect.size()) * ratio).toSize();
 }
 
+bool MediaDevice::fitsDisplay(const QImage& picture) const {
+    const qreal ratio = m_video ? m_video->devicePixelRatioF() : 1.0;
+    return !picture.isNull() && picture.size() == pictureSize() && picture.devicePixelRatio() == ratio;
+}
+
 bool MediaDevice::render() {
     if (!m_video || !m_frames || !m_frames->hasShown)
         return true;
@@ -639,7 +696,9 @@ bool MediaDevice::render() {
     } catch (const MediaError&) {
         return false;
     }
-    if (!scaleShownInto(m_video->picture()))
+    if (fitsDisplay(m_frames->shownPicture))
+        m_video->picture() = m_frames->shownPicture; // converted ahead: shown as it is
+    else if (!scaleShownInto(m_video->picture()))
         return false;
     m_pictureTime = m_frames->shownTime;
     m_video->update();
@@ -647,27 +706,15 @@ bool MediaDevice::render() {
 }
 
 bool MediaDevice::scaleShownInto(QImage& picture) {
-    const AVFrame* frame = m_frames->shown.get();
     const qreal ratio = m_video ? m_video->devicePixelRatioF() : 1.0;
     const QSize size = pictureSize();
-    if (picture.size() != size || picture.devicePixelRatio() != ratio) {
-        picture = QImage(size, QImage::Format_RGB32);
+    // A picture shared with another (a kept one, or one converted ahead) is replaced, not copied first.
+    if (picture.size() != size || picture.devicePixelRatio() != ratio || !picture.isDetached()) {
+        picture = newPicture(size, ratio);
         if (picture.isNull())
             return false;
-        picture.setDevicePixelRatio(ratio);
     }
-    // Area averaging keeps thin strokes when shrinking; bicubic is the better choice when enlarging.
-    const bool shrinking = size.width() < frame->width || size.height() < frame->height;
-    m_frames->scaler.reset(ffmpeg().sws_getCachedContext(
-        m_frames->scaler.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-        size.width(), size.height(), AV_PIX_FMT_RGB32, shrinking ? SWS_AREA : SWS_BICUBIC, nullptr, nullptr,
-        nullptr));
-    if (!m_frames->scaler)
-        return false;
-    uint8_t* const destination[4] = {picture.bits(), nullptr, nullptr, nullptr};
-    const int destinationStride[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
-    return ffmpeg().sws_scale(m_frames->scaler.get(), frame->data, frame->linesize, 0, frame->height,
-                              destination, destinationStride) > 0;
+    return convertFrame(m_frames->scaler, *m_frames->shown, picture);
 }
 
 } // namespace playback

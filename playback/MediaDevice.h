@@ -2,16 +2,27 @@
 // The media device: plays one clip file at a time into a widget, with the commands of the old media-control
 // API (open, where, window, put, play, stop, close) and its notifications.
 //
-// Threads: none of its own. Every function is called on the UI thread, and playback runs there too: the
-// clock's alarm (a single-shot precise timer) wakes when the next frame is due, draws it, decodes the one
-// after it (about a millisecond for our clips) and is armed again. So stop() and close() are synchronous and
-// the window stays responsive during playback.
+// Threads: every function is called on the UI thread, and the schedule runs there: the clock's alarm (a
+// single-shot precise timer) wakes when the next frame is due, presents it and is armed again. While a play
+// runs (not paused), one thread of the device decodes the following frames and converts them to the display
+// rectangle's size into a short queue (DecodeAhead), so presenting is a hand-over and a UI thread held up by
+// other work finds the frames it missed ready. Whatever the thread has not done yet the UI thread does
+// itself, in the same order, so the pictures and the schedule are the same either way. stop(), pause() and
+// the end of a play halt the thread before they return, and close() ends it: nothing runs for a clip after
+// stop() or close() returns. Notifications and stateChanged() are emitted on the UI thread only.
 //
 // Drawing: the device draws into a video widget of its own, a child of the display window placed at the
 // display rectangle, so Qt clips it to the window and a grab of the window includes it. Without a display
 // window the clip plays, keeps its timing and notifies as usual, but is drawn nowhere. Each presented frame
 // is scaled into the display rectangle (in device pixels) with an area filter, bicubic when enlarging. The
 // last presented frame stays visible until the clip is closed.
+//
+// Half-size decoding: when the display rectangle (in device pixels) is at most half the clip's size both
+// ways and the codec can (WMV1), frames are decoded straight to half size and then only converted
+// (or scaled a little). The choice follows the display whenever the decoder goes back to the clip's start
+// (a rewind, a step back, a seek to the start) and when the display changes while only the first frame has
+// been decoded and nothing plays (as after open); otherwise the frames keep the size they are decoded at
+// until then, scaled to the display as any frame is.
 //
 // Timing: frames are presented at their timestamps (best_effort_timestamp x time base, so variable frame
 // timing is honoured), the first at once. A frame whose successor is already due is decoded but not drawn,
@@ -54,6 +65,7 @@ namespace playback {
 
 using base::UniqueFd;
 class ClipDecoder;
+class DecodeAhead;
 class VideoWidget;
 
 class MediaDevice : public QObject {
@@ -99,7 +111,9 @@ public:
 
     // PUT destination: the picture is scaled into rect (left, top, width, height) of the display window;
     // what falls outside the window is clipped. Throws MediaError(NotOpen) when no clip is open and
-    // MediaError(Unknown) for an empty or absurdly large rectangle (the old one stays).
+    // MediaError(Unknown) for an empty or absurdly large rectangle (the old one stays); throws MediaError (as
+    // open) when the decoder goes back to the start for the new size and the clip can no longer be read (the
+    // device is then closed).
     void put(const QRect& rect);
 
     // PLAY with NOTIFY, no WAIT. Returns at once; playing starts from the current position (at the end of
@@ -190,12 +204,22 @@ private:
     // decoder ready. It runs only until the decoder has reached the position.
     void catchUpSome();
     void rewindDecoder();
+    // Whether the display rectangle is small enough for half-size decoding and the codec can do it.
+    bool wantsHalfSize() const;
+    // Rewinds to decode at the size the display wants, when the decoder is at the start and nothing plays;
+    // true when it did. Throws as rewindDecoder().
+    bool fitDecoderToDisplay();
+    // Lets the decoding thread work ahead while a play runs, at the picture's current size.
+    void decodeAhead();
+    // Whether picture can be shown as it is: the display's size and pixel ratio.
+    bool fitsDisplay(const QImage& picture) const;
     // Keeps the picture of the shown frame for every stroke start it covers (up to the next frame's time).
     void keepStrokePictures(double nextFrameTime);
     int strokeAt(double clipTime) const;
 
     std::unique_ptr<PlaybackClock> m_clock;
     std::unique_ptr<ClipDecoder> m_decoder;
+    std::unique_ptr<DecodeAhead> m_ahead; // decodes with m_decoder; declared after it, so destroyed first
     std::unique_ptr<Frames> m_frames;
     QRect m_rect;
     QPointer<QWidget> m_displayWindow;
@@ -215,6 +239,7 @@ private:
     std::vector<QImage> m_strokePictures; // per stroke start: its picture at pictureSize(), or null
     double m_pictureTime = -1.0;          // the frame time the video widget's picture shows; negative: other
     bool m_firstDecoded = false;
+    int m_framesDecoded = 0; // since the decoder's last start
     bool m_playing = false;
     bool m_paused = false;
     bool m_atEnd = false;

@@ -146,7 +146,9 @@ void TestPlayWindow::press_playsSelectedClipAtHalfSize() {
     QCOMPARE(shown.size(), QSize(512, 360));
     const double quality = psnr(shown, expected);
     qInfo("last frame in the panel: PSNR %.1f dB", quality);
-    QVERIFY2(quality >= 30.0, qPrintable(QString("PSNR %1 dB").arg(quality)));
+    // The panel is half the clip's size, so the clip is decoded at half size rather than in full and shrunk
+    // like the reference: that measured 39.5 dB here.
+    QVERIFY2(quality >= 38.0, qPrintable(QString("PSNR %1 dB").arg(quality)));
     QTest::qWait(200); // a stray second notification would arrive by now
     QCOMPARE(w.notified.count(), 1);
     QVERIFY(w.errors.shown().isEmpty());

@@ -23,28 +23,33 @@ namespace {
 // Decodes every frame of the clip at path, scales it into picture, and hands it to onFrame with its time
 // after the first frame. The player's own decoding is not used on purpose: the reference must not share code
 // with what it checks.
-void decodeAndScale(const std::string& path, QImage& picture,
+// halfSizeFor as testsupport::decodeEveryFrame.
+void decodeAndScale(const std::string& path, QSize size, QSize halfSizeFor,
                     const std::function<void(double time, const QImage& picture)>& onFrame) {
-    const QSize size = picture.size();
+    // A spare row: libswscale's format-only converters write whole blocks of 16 pixels, past a row's end.
+    QImage picture(size.width(), size.height() + 1, QImage::Format_RGB32);
     base::SwsContextUPtr scaler;
     bool first = true;
     double origin = 0;
-    testsupport::decodeEveryFrame(path, [&](const AVFrame& frame, double time) {
-        const bool shrinking = size.width() < frame.width || size.height() < frame.height;
-        scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
-                                          static_cast<AVPixelFormat>(frame.format), size.width(),
-                                          size.height(), AV_PIX_FMT_RGB32, shrinking ? SWS_AREA : SWS_BICUBIC,
-                                          nullptr, nullptr, nullptr));
-        if (!scaler)
-            throw std::runtime_error("reference decoding: scaling failed");
-        uint8_t* const destination[4] = {picture.bits(), nullptr, nullptr, nullptr};
-        const int stride[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, destination, stride);
-        if (first)
-            origin = time;
-        first = false;
-        onFrame(time - origin, picture);
-    });
+    testsupport::decodeEveryFrame(
+        path,
+        [&](const AVFrame& frame, double time) {
+            const bool shrinking = size.width() < frame.width || size.height() < frame.height;
+            scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
+                                              static_cast<AVPixelFormat>(frame.format), size.width(),
+                                              size.height(), AV_PIX_FMT_RGB32,
+                                              shrinking ? SWS_AREA : SWS_BICUBIC, nullptr, nullptr, nullptr));
+            if (!scaler)
+                throw std::runtime_error("reference decoding: scaling failed");
+            uint8_t* const destination[4] = {picture.bits(), nullptr, nullptr, nullptr};
+            const int stride[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
+            sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, destination, stride);
+            if (first)
+                origin = time;
+            first = false;
+            onFrame(time - origin, picture);
+        },
+        halfSizeFor);
 }
 
 double cpuSeconds() {
@@ -59,18 +64,17 @@ double cpuSeconds() {
 } // namespace
 
 std::vector<ReferenceFrame> referenceFrames(const std::string& path, QSize size, QRect visible) {
-    QImage picture(size, QImage::Format_RGB32);
     std::vector<ReferenceFrame> frames;
-    decodeAndScale(path, picture, [&](double time, const QImage& scaled) {
+    decodeAndScale(path, size, size, [&](double time, const QImage& scaled) {
         frames.push_back({time, pictureHash(scaled, visible)});
     });
     return frames;
 }
 
 double decodeAndScaleCpuSeconds(const std::string& path, QSize size) {
-    QImage picture(size, QImage::Format_RGB32);
     const double before = cpuSeconds();
-    decodeAndScale(path, picture, [](double, const QImage&) {});
+    // In full, whatever the player does: the reference is the bare cost of the full pictures.
+    decodeAndScale(path, size, {}, [](double, const QImage&) {});
     return cpuSeconds() - before;
 }
 

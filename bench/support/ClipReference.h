@@ -1,9 +1,10 @@
 #pragma once
 // What a clip should look like on screen, worked out independently of the player: every video frame of the
 // file, read with libavformat and decoded with libavcodec, with its timestamp and a hash of its picture as
-// the player should draw it (scaled to the display size in RGB32 with the area filter).
+// the player should draw it (scaled to the display size in RGB32 with the area filter; decoded at half size
+// when the player does).
 // A benchmark compares these with the paints it observes to tell which frame each paint showed, and takes the
-// CPU time of the same decoding and scaling, without the hashing, as the bare cost of a play's pictures.
+// CPU time of decoding in full and area-scaling, without the hashing, as the bare cost of a play's pictures.
 
 #include <cstdint>
 #include <string>

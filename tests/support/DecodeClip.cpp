@@ -24,7 +24,8 @@ void check(int result, const std::string& path, const char* what) {
 } // namespace
 
 void decodeEveryFrame(const std::string& path,
-                      const std::function<void(const AVFrame& frame, double seconds)>& onFrame) {
+                      const std::function<void(const AVFrame& frame, double seconds)>& onFrame,
+                      QSize halfSizeFor) {
     AVFormatContext* opened = nullptr;
     check(avformat_open_input(&opened, path.c_str(), nullptr, nullptr), path, "opening the clip");
     const base::AVFormatContextUPtr format(opened);
@@ -42,6 +43,12 @@ void decodeEveryFrame(const std::string& path,
         throw std::bad_alloc();
     check(avcodec_parameters_to_context(decoder.get(), video->codecpar), path, "setting up the decoder");
     decoder->thread_count = 1;
+    // As the player does: a display at most half the clip's size both ways gets frames decoded at half size
+    // when the codec can.
+    if (!halfSizeFor.isEmpty() && codec->max_lowres >= 1 &&
+        halfSizeFor.width() * 2 <= video->codecpar->width &&
+        halfSizeFor.height() * 2 <= video->codecpar->height)
+        decoder->lowres = 1;
     check(avcodec_open2(decoder.get(), codec, nullptr), path, "opening the decoder");
 
     // EAGAIN: the decoder wants the next packet; EOF: it has given out everything after the flush.

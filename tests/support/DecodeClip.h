@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include <QSize>
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -19,7 +21,11 @@ namespace testsupport {
 // base). The frame is valid during the call only: take a reference (av_frame_ref) to keep it.
 // Throws std::runtime_error, naming the step, when the file cannot be read, has no video it can decode, or
 // a packet fails to decode.
+// halfSizeFor: a display size; when it is at most half the clip's size both ways and the codec can, frames
+// are decoded at half size (libavcodec's lowres 1), as the player decodes them for such a display. Empty:
+// always in full.
 void decodeEveryFrame(const std::string& path,
-                      const std::function<void(const AVFrame& frame, double seconds)>& onFrame);
+                      const std::function<void(const AVFrame& frame, double seconds)>& onFrame,
+                      QSize halfSizeFor = {});
 
 } // namespace testsupport

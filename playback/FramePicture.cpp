@@ -1,0 +1,142 @@
+#include "playback/FramePicture.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace playback {
+namespace {
+
+// libswscale's converters that only change the pixel format write whole blocks of 16 pixels, so a row
+// runs up to 15 pixels past the picture's width (into the next row, or past the end of the last one).
+constexpr int kRowSlackPixels = 16;
+constexpr qsizetype kRowAlignment = 64;
+
+qsizetype strideFor(int width) {
+    return ((static_cast<qsizetype>(width) + kRowSlackPixels) * 4 + kRowAlignment - 1) / kRowAlignment *
+           kRowAlignment;
+}
+
+QImage pictureOn(void* data, QSize size, qreal ratio, QImageCleanupFunction release, void* releaseInfo) {
+    QImage picture(static_cast<uchar*>(data), size.width(), size.height(), strideFor(size.width()),
+                   QImage::Format_RGB32, release, releaseInfo);
+    if (!picture.isNull())
+        picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
+} // namespace
+
+QImage newPicture(QSize size, qreal ratio) {
+    if (size.isEmpty())
+        return {};
+    void* data =
+        std::aligned_alloc(kRowAlignment, static_cast<size_t>(strideFor(size.width())) * size.height());
+    if (!data)
+        return {};
+    QImage picture = pictureOn(
+        data, size, ratio, [](void* bytes) { std::free(bytes); }, data);
+    if (picture.isNull())
+        std::free(data);
+    return picture;
+}
+
+// The free buffers, shared by the pool and every picture it made, so that a picture released after the pool
+// is gone still finds them.
+struct PicturePool::Shared {
+    static constexpr std::size_t kMaxFree = 8;
+
+    std::mutex mutex;
+    std::size_t bytes = 0; // of every buffer in free
+    std::vector<void*> free;
+
+    ~Shared() {
+        for (void* buffer : free)
+            std::free(buffer);
+    }
+    void give(void* buffer, std::size_t size) {
+        {
+            const std::lock_guard lock(mutex);
+            if (size == bytes && free.size() < kMaxFree) {
+                free.push_back(buffer);
+                return;
+            }
+        }
+        std::free(buffer);
+    }
+    void* get(std::size_t size) {
+        {
+            const std::lock_guard lock(mutex);
+            if (size != bytes) {
+                for (void* buffer : free)
+                    std::free(buffer);
+                free.clear();
+                bytes = size;
+            } else if (!free.empty()) {
+                void* buffer = free.back();
+                free.pop_back();
+                return buffer;
+            }
+        }
+        return std::aligned_alloc(kRowAlignment, size);
+    }
+};
+
+namespace {
+
+// What a pooled picture needs to give its buffer back.
+struct PooledBuffer {
+    std::shared_ptr<PicturePool::Shared> shared;
+    void* data;
+    std::size_t bytes;
+};
+
+void releasePooled(void* info) {
+    const std::unique_ptr<PooledBuffer> buffer(static_cast<PooledBuffer*>(info));
+    buffer->shared->give(buffer->data, buffer->bytes);
+}
+
+} // namespace
+
+PicturePool::PicturePool() : m_shared(std::make_shared<Shared>()) {}
+
+PicturePool::~PicturePool() = default;
+
+QImage PicturePool::take(QSize size, qreal ratio) {
+    if (size.isEmpty())
+        return {};
+    const std::size_t bytes = static_cast<std::size_t>(strideFor(size.width())) * size.height();
+    void* data = m_shared->get(bytes);
+    if (!data)
+        return {};
+    auto buffer = std::make_unique<PooledBuffer>(PooledBuffer{m_shared, data, bytes});
+    QImage picture = pictureOn(data, size, ratio, releasePooled, buffer.get());
+    if (picture.isNull()) {
+        m_shared->give(data, bytes);
+        return {};
+    }
+    buffer.release(); // the picture gives it back
+    return picture;
+}
+
+bool convertFrame(SwsContextUPtr& scaler, const AVFrame& frame, QImage& picture) {
+    const int width = picture.width();
+    const int height = picture.height();
+    const bool shrinking = width < frame.width || height < frame.height;
+    scaler.reset(ffmpeg().sws_getCachedContext(
+        scaler.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width, height,
+        AV_PIX_FMT_RGB32, shrinking ? SWS_AREA : SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler)
+        return false;
+    uint8_t* const destination[4] = {picture.bits(), nullptr, nullptr, nullptr};
+    const int destinationStride[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
+    return ffmpeg().sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, destination,
+                              destinationStride) > 0;
+}
+
+} // namespace playback

@@ -1,0 +1,78 @@
+// The pool of pictures the decoding thread converts into: memory comes back once every copy of a picture is
+// gone, on whichever thread that happens, and pictures stay valid after the pool is gone.
+#include <optional>
+#include <thread>
+
+#include <QtTest>
+
+#include "playback/FramePicture.h"
+
+using playback::PicturePool;
+
+class TestPicturePool : public QObject {
+    Q_OBJECT
+private slots:
+    void take_givesPicturesOfTheAskedSize();
+    void take_reusesMemoryOnlyOnceEveryCopyIsGone();
+    void take_reusesMemoryReleasedOnAnotherThread();
+    void pictures_outliveThePool();
+};
+
+void TestPicturePool::take_givesPicturesOfTheAskedSize() {
+    PicturePool pool;
+
+    const QImage small = pool.take(QSize(81, 59), 2.0);
+    const QImage large = pool.take(QSize(520, 360), 1.0);
+
+    QCOMPARE(small.size(), QSize(81, 59));
+    QCOMPARE(small.format(), QImage::Format_RGB32);
+    QCOMPARE(small.devicePixelRatio(), 2.0);
+    QVERIFY(small.bytesPerLine() >= 81 * 4);
+    QCOMPARE(large.size(), QSize(520, 360));
+    QVERIFY(pool.take(QSize(0, 10), 1.0).isNull());
+}
+
+void TestPicturePool::take_reusesMemoryOnlyOnceEveryCopyIsGone() {
+    PicturePool pool;
+    QImage first = pool.take(QSize(80, 60), 1.0);
+    const uchar* memory = first.constBits();
+    QImage copy = first;
+
+    first = QImage();
+    QImage second = pool.take(QSize(80, 60), 1.0); // the copy still shows the first picture
+    QVERIFY(second.constBits() != memory);
+    copy = QImage();
+    const QImage third = pool.take(QSize(80, 60), 1.0);
+
+    QCOMPARE(third.constBits(), memory);
+}
+
+void TestPicturePool::take_reusesMemoryReleasedOnAnotherThread() {
+    PicturePool pool;
+    std::optional<QImage> picture = pool.take(QSize(80, 60), 1.0);
+    picture->fill(Qt::white);
+    const uchar* memory = picture->constBits();
+
+    std::thread([&picture] { picture.reset(); }).join();
+    QImage again = pool.take(QSize(80, 60), 1.0);
+    again.fill(Qt::black);
+
+    QCOMPARE(again.constBits(), memory);
+    QCOMPARE(again.pixel(79, 59), qRgb(0, 0, 0));
+}
+
+void TestPicturePool::pictures_outliveThePool() {
+    QImage kept;
+    {
+        PicturePool pool;
+        kept = pool.take(QSize(80, 60), 1.0);
+        pool.take(QSize(80, 60), 1.0); // released at once, while the pool is there
+    }
+    kept.fill(Qt::red);
+
+    QCOMPARE(kept.pixel(40, 30), qRgb(255, 0, 0));
+    kept = QImage(); // gives the memory back to what is left of the pool
+}
+
+QTEST_GUILESS_MAIN(TestPicturePool)
+#include "tst_picturepool.moc"

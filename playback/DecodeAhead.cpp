@@ -6,7 +6,8 @@
 
 namespace playback {
 
-DecodeAhead::DecodeAhead(ClipDecoder& decoder) : m_decoder(decoder) {}
+DecodeAhead::DecodeAhead(ClipDecoder& decoder, FrameConverter& converter)
+    : m_decoder(decoder), m_converter(converter) {}
 
 DecodeAhead::~DecodeAhead() {
     {
@@ -111,10 +112,10 @@ DecodeAhead::Result DecodeAhead::decodeOne(QSize pictureSize, qreal ratio) {
     if (pictureSize.isEmpty())
         return result;
 
-    QImage picture = m_pictures.take(pictureSize, ratio);
+    QImage picture = m_converter.pictures.take(pictureSize, ratio);
     if (picture.isNull())
         return result; // the device converts it again when it shows it, and reports what fails then
-    if (convertFrame(m_scaler, *frame, picture))
+    if (convertFrame(m_converter.scaler, *frame, picture))
         result.picture = std::move(picture);
     return result;
 }

@@ -28,6 +28,13 @@
 
 namespace playback {
 
+// What converting frames needs and is worth keeping from one clip to the next: a scaler is slow to set up,
+// and pictures' memory is best used again. Used only by the thread that holds the decoder.
+struct FrameConverter {
+    SwsContextUPtr scaler;
+    PicturePool pictures;
+};
+
 class DecodeAhead {
 public:
     // Results waiting at most; enough to ride out a UI thread held up for a few frames.
@@ -40,7 +47,8 @@ public:
         QImage picture;       // the frame in Format_RGB32 at the size asked for by run(); null when none
     };
 
-    explicit DecodeAhead(ClipDecoder& decoder);
+    // converter must outlive this object.
+    DecodeAhead(ClipDecoder& decoder, FrameConverter& converter);
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
     // Halts and ends the thread.
@@ -63,8 +71,7 @@ private:
     Result decodeOne(QSize pictureSize, qreal ratio);
 
     ClipDecoder& m_decoder;
-    SwsContextUPtr m_scaler; // used by whoever holds the decoder
-    PicturePool m_pictures;  // likewise
+    FrameConverter& m_converter; // used by the thread only
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Result> m_queue;

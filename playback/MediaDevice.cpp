@@ -78,7 +78,6 @@ struct MediaDevice::Frames {
     bool hasShown = false;
     bool hasNext = false;
     bool failed = false;
-    SwsContextUPtr scaler;
 
     // The next frame becomes the shown one.
     void advance() {
@@ -91,8 +90,14 @@ struct MediaDevice::Frames {
     }
 };
 
+struct MediaDevice::Converters {
+    FrameConverter ahead; // the decoding thread's
+    SwsContextUPtr shown; // the UI thread's
+};
+
 MediaDevice::MediaDevice(QObject* parent, std::unique_ptr<PlaybackClock> clock)
-    : QObject(parent), m_clock(clock ? std::move(clock) : std::make_unique<SystemClock>()) {
+    : QObject(parent), m_clock(clock ? std::move(clock) : std::make_unique<SystemClock>()),
+      m_converters(std::make_unique<Converters>()) {
     m_clock->setParent(this);
     connect(m_clock.get(), &PlaybackClock::alarm, this, &MediaDevice::step);
     m_catchUpTimer.setSingleShot(true);
@@ -120,7 +125,7 @@ void MediaDevice::open(const QString& fileName, UniqueFd file) {
     auto frames = std::make_unique<Frames>();
     if (!frames->shown || !frames->next)
         throw MediaError(ErrorCode::Unknown);
-    m_ahead = std::make_unique<DecodeAhead>(*decoder);
+    m_ahead = std::make_unique<DecodeAhead>(*decoder, m_converters->ahead);
     m_decoder = std::move(decoder);
     m_frames = std::move(frames);
     m_rect = QRect(0, 0, m_decoder->width(), m_decoder->height());
@@ -227,7 +232,6 @@ void MediaDevice::play() {
     m_pauseAt = -1.0;
     restartClock(m_position);
     showVideo();
-    decodeAhead();
     m_clock->wakeAt(m_clock->now());
     emit stateChanged();
 }
@@ -320,7 +324,6 @@ void MediaDevice::resume() {
     catchUp();
     m_paused = false;
     restartClock(m_position);
-    decodeAhead();
     m_clock->wakeAt(m_clock->now());
     emit stateChanged();
 }
@@ -529,6 +532,7 @@ std::int64_t MediaDevice::dueAt(double clipTime) const {
 void MediaDevice::restartClock(double clipTime) {
     m_playFrom = clipTime;
     m_clockStart = m_clock->now();
+    m_firstStepOfRun = true;
 }
 
 double MediaDevice::normalizedTime(double rawSeconds) {
@@ -649,7 +653,12 @@ void MediaDevice::step() {
     double due = frames.hasNext ? frames.nextTime : m_endTime;
     if (m_pauseAt >= 0.0)
         due = std::min(due, m_pauseAt);
-    decodeAhead();
+    // From the second wakeup of a run on: the run's first picture reaches the screen without the thread
+    // competing for the processor.
+    if (m_firstStepOfRun)
+        m_firstStepOfRun = false;
+    else
+        decodeAhead();
     m_clock->wakeAt(dueAt(due));
 }
 
@@ -714,7 +723,7 @@ bool MediaDevice::scaleShownInto(QImage& picture) {
         if (picture.isNull())
             return false;
     }
-    return convertFrame(m_frames->scaler, *m_frames->shown, picture);
+    return convertFrame(m_converters->shown, *m_frames->shown, picture);
 }
 
 } // namespace playback

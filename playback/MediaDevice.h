@@ -218,6 +218,10 @@ private:
     int strokeAt(double clipTime) const;
 
     std::unique_ptr<PlaybackClock> m_clock;
+    // The decoding thread's converter and the UI thread's scaler, kept from clip to clip: setting up a
+    // scaler costs more than converting a frame.
+    struct Converters;
+    std::unique_ptr<Converters> m_converters;
     std::unique_ptr<ClipDecoder> m_decoder;
     std::unique_ptr<DecodeAhead> m_ahead; // decodes with m_decoder; declared after it, so destroyed first
     std::unique_ptr<Frames> m_frames;
@@ -239,7 +243,8 @@ private:
     std::vector<QImage> m_strokePictures; // per stroke start: its picture at pictureSize(), or null
     double m_pictureTime = -1.0;          // the frame time the video widget's picture shows; negative: other
     bool m_firstDecoded = false;
-    int m_framesDecoded = 0; // since the decoder's last start
+    int m_framesDecoded = 0;      // since the decoder's last start
+    bool m_firstStepOfRun = true; // the decoding thread waits until the run's first wakeup has passed
     bool m_playing = false;
     bool m_paused = false;
     bool m_atEnd = false;

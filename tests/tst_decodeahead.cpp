@@ -75,7 +75,8 @@ void TestDecodeAhead::take_givesFramesInDecodingOrder() {
     FixtureClip clip;
     clip.frameCount = 12;
     ClipDecoder decoder(writeClip(clip).toStdString());
-    DecodeAhead ahead(decoder);
+    playback::FrameConverter converter;
+    DecodeAhead ahead(decoder, converter);
 
     if (thread != Thread::NeverRuns) {
         ahead.run(QSize(80, 60), 1.0);
@@ -102,7 +103,8 @@ void TestDecodeAhead::run_convertsAheadAtTheAskedSize() {
     FixtureClip clip;
     clip.frameCount = 14; // two full queues and one more, whatever the thread adds meanwhile
     ClipDecoder decoder(writeClip(clip).toStdString());
-    DecodeAhead ahead(decoder);
+    playback::FrameConverter converter;
+    DecodeAhead ahead(decoder, converter);
 
     ahead.run(QSize(80, 60), 2.0);
     QTRY_COMPARE(ahead.queued(), DecodeAhead::kDepth);
@@ -137,7 +139,8 @@ void TestDecodeAhead::halt_leavesTheDecoderToTheCaller() {
     FixtureClip clip;
     clip.frameCount = 10;
     ClipDecoder decoder(writeClip(clip).toStdString());
-    DecodeAhead ahead(decoder);
+    playback::FrameConverter converter;
+    DecodeAhead ahead(decoder, converter);
     const playback::AVFrameUPtr frame(playback::ffmpeg().av_frame_alloc());
     QVERIFY(frame);
 
@@ -163,7 +166,8 @@ void TestDecodeAhead::rewind_startsAgainFromTheFirstFrame() {
     QFETCH(bool, halfSize);
     FixtureClip clip;
     ClipDecoder decoder(writeClip(clip).toStdString());
-    DecodeAhead ahead(decoder);
+    playback::FrameConverter converter;
+    DecodeAhead ahead(decoder, converter);
     ahead.run(QSize(80, 60), 1.0);
     QTRY_COMPARE(ahead.queued(), DecodeAhead::kDepth);
     ahead.take();

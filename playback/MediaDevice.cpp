@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -49,9 +50,13 @@ public:
 
     // The picture, sized to the display rectangle; the device scales each frame into it.
     QImage& picture() { return m_picture; }
+    // Called at the start of every paint, so that the device can bring a picture it left for later.
+    void setBeforePaint(std::function<void()> beforePaint) { m_beforePaint = std::move(beforePaint); }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
+        if (m_beforePaint)
+            m_beforePaint();
         QPainter painter(this);
         QRegion uncovered(event->rect());
         if (!m_picture.isNull()) {
@@ -64,6 +69,7 @@ protected:
 
 private:
     QImage m_picture;
+    std::function<void()> m_beforePaint;
 };
 
 // The decoded frames in flight: the one on screen and the next one, with their clip times and, when they
@@ -681,9 +687,33 @@ void MediaDevice::showVideo() {
     if (!m_video) {
         m_video = new VideoWidget(m_displayWindow);
         m_video->setGeometry(m_rect);
-        render();
+        m_video->setBeforePaint([this] { renderIfPending(); });
+        if (m_decoderBehind || m_decoderLagging) {
+            render();
+        } else {
+            // A new window is usually followed by put() with its real size: converting the frame at the
+            // clip's full size now would be thrown away at once. Drawn when painted, unless put() comes
+            // first.
+            m_renderPending = true;
+            m_video->update();
+        }
     }
     m_video->show();
+}
+
+void MediaDevice::renderIfPending() {
+    if (!m_renderPending)
+        return;
+    m_renderPending = false;
+    // Inside a paint: no decoding here (a failure would close the device and delete the widget being
+    // painted); the pending picture is always the frame already decoded.
+    if (!m_video || !m_frames || !m_frames->hasShown)
+        return;
+    if (fitsDisplay(m_frames->shownPicture))
+        m_video->picture() = m_frames->shownPicture;
+    else if (!scaleShownInto(m_video->picture()))
+        return;
+    m_pictureTime = m_frames->shownTime;
 }
 
 QSize MediaDevice::pictureSize() const {
@@ -698,6 +728,7 @@ bool MediaDevice::fitsDisplay(const QImage& picture) const {
 }
 
 bool MediaDevice::render() {
+    m_renderPending = false;
     if (!m_video || !m_frames || !m_frames->hasShown)
         return true;
     try {

@@ -190,6 +190,7 @@ private:
     void restartClock(double clipTime);
     void showVideo();
     bool render();                        // false when the picture cannot be allocated or scaled
+    void renderIfPending();               // the picture left for the paint by showVideo(), if still pending
     bool scaleShownInto(QImage& picture); // the shown frame, at pictureSize()
     QSize pictureSize() const;
     void resetDecodingState();
@@ -241,6 +242,7 @@ private:
     double m_pauseAt = -1.0; // the stroke start at which the running play pauses; negative when none
     std::vector<double> m_strokeStarts;
     std::vector<QImage> m_strokePictures; // per stroke start: its picture at pictureSize(), or null
+    bool m_renderPending = false;         // the video widget's picture is to be converted when it is painted
     double m_pictureTime = -1.0;          // the frame time the video widget's picture shows; negative: other
     bool m_firstDecoded = false;
     int m_framesDecoded = 0;      // since the decoder's last start

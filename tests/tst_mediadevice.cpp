@@ -441,15 +441,18 @@ void TestMediaDevice::play_atEnd_endsAtOnceUntilRewound() {
 
 void TestMediaDevice::display_showsFirstFrameAtOnce_data() {
     QTest::addColumn<QRect>("rect");
-    QTest::newRow("own frame") << QRect(0, 0, 160, 120);
-    QTest::newRow("half, top-left") << QRect(0, 0, 80, 60);
-    QTest::newRow("offset") << QRect(30, 20, 120, 90);
-    QTest::newRow("enlarged") << QRect(0, 0, 240, 180);
-    QTest::newRow("wider than the window") << QRect(0, 0, 260, 130);
+    QTest::addColumn<bool>("put"); // false: the window alone, where open leaves the rectangle
+    QTest::newRow("window only, own frame") << QRect(0, 0, 160, 120) << false;
+    QTest::newRow("own frame") << QRect(0, 0, 160, 120) << true;
+    QTest::newRow("half, top-left") << QRect(0, 0, 80, 60) << true;
+    QTest::newRow("offset") << QRect(30, 20, 120, 90) << true;
+    QTest::newRow("enlarged") << QRect(0, 0, 240, 180) << true;
+    QTest::newRow("wider than the window") << QRect(0, 0, 260, 130) << true;
 }
 
 void TestMediaDevice::display_showsFirstFrameAtOnce() {
     QFETCH(QRect, rect);
+    QFETCH(bool, put);
     MediaDevice device;
     device.open(m_clipPath);
     QWidget window;
@@ -458,7 +461,8 @@ void TestMediaDevice::display_showsFirstFrameAtOnce() {
     window.show();
 
     device.setDisplayWindow(&window);
-    device.put(rect);
+    if (put)
+        device.put(rect);
 
     const QImage picture = window.grab().toImage();
     QCOMPARE(picture.size(), window.size()); // drawn inside the window only

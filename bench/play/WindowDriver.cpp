@@ -101,8 +101,10 @@ Play WindowDriver::play(int position, int timeoutMs) {
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     QObject::disconnect(connection);
-    if (play.notified)
+    if (play.notified) {
         play.cpuSeconds = cpuSeconds(after) - cpuSeconds(before);
+        play.minorFaults = after.ru_minflt - before.ru_minflt;
+    }
     return play;
 }
 

@@ -24,6 +24,7 @@ struct Play {
     long long notifiedNs = 0; // when the player's notification arrived
     bool notified = false;    // false: no notification within the time allowed
     double cpuSeconds = 0;    // user + system CPU of the whole process from press to notification
+    long minorFaults = 0;     // page faults of the whole process over the same time
 };
 
 class WindowDriver {

@@ -198,8 +198,14 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
             ++failed;
             continue;
         }
+        // The frames as they should look at the size the play ended at; a paint at any other size is one
+        // that shows no frame of the clip.
         const auto reference =
-            referenceFrames(writeReferenceClip(position), shown.front().videoSize, shown.front().visible);
+            referenceFrames(writeReferenceClip(position), shown.back().videoSize, shown.back().visible);
+        if (shown.front().videoSize != shown.back().videoSize)
+            std::fprintf(stderr, "play %2d: first paint at %dx%d, last at %dx%d\n", i + 1,
+                         shown.front().videoSize.width(), shown.front().videoSize.height(),
+                         shown.back().videoSize.width(), shown.back().videoSize.height());
         const PlayTiming timing = analyse(play, shown, reference);
         latencies.push_back(timing.pressToFirstFrameMs);
         worstLateness.push_back(timing.largestLatenessMs);

@@ -12,6 +12,7 @@
 #include "app/Fmain.h"
 #include "app/Warmup.h"
 #include "bench/play/PaintClock.h"
+#include "bench/support/ProcessMemory.h"
 #include "playback/Preload.h"
 #include "playback/MediaPlayer.h"
 
@@ -51,6 +52,8 @@ bool WindowDriver::showAndWaitForFirstPaint(PaintClockApplication& application, 
     application.watch([this](const QWidget* widget) { return widget->window() == &m_form; },
                       [&](QWidget*, long long) {
                           shown = true;
+                          // Playback gets ready in a later turn of the event loop: nothing of FFmpeg yet.
+                          m_librariesAtFirstPaint = librariesMapped();
                           loop.quit();
                       });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);

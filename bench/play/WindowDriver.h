@@ -3,6 +3,9 @@
 // ("Button1"), wait for the player's notification. Everything is found by object name with findChild, so
 // the window is used exactly as the program builds it.
 
+#include <set>
+#include <string>
+
 #include <sys/resource.h>
 
 class QFrame;
@@ -45,6 +48,8 @@ public:
     QWidget* videoWidget() const;
     QFrame& panel() const { return *m_panel; }
     TForm1& form() const { return m_form; }
+    // The shared objects mapped when the window was first painted, before the video libraries load.
+    const std::set<std::string>& librariesAtFirstPaint() const { return m_librariesAtFirstPaint; }
 
     // Runs the event loop for ms milliseconds.
     static void settle(int ms);
@@ -54,6 +59,7 @@ private:
     QPushButton* m_button;
     QFrame* m_panel;
     playback::MediaPlayer* m_player;
+    std::set<std::string> m_librariesAtFirstPaint;
 };
 
 double cpuSeconds(const rusage& usage);

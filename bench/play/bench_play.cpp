@@ -480,6 +480,15 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
         "Memory: resident after those plays by kind: anonymous / libraries / fonts / program image / other",
         mib(kinds.anonymousKiB) + " / " + mib(kinds.librariesKiB) + " / " + mib(kinds.fontsKiB) + " / " +
             mib(kinds.programKiB) + " / " + mib(kinds.otherKiB));
+    std::string groupsText, groupsSizes;
+    for (const bench::LibraryGroup& group : bench::residentByLibraryGroup(driver.librariesAtFirstPaint())) {
+        groupsText += (groupsText.empty() ? "" : " / ") + group.name;
+        groupsSizes += (groupsSizes.empty() ? "" : " / ") + mib(group.residentKiB) + " (" +
+                       std::to_string(group.objects) + ")";
+    }
+    printRow("Memory: the libraries' resident memory after those plays by who needs them (shared objects): " +
+                 groupsText,
+             groupsSizes);
     printRow("Memory: peak private dirty during those plays (sampled at every frame shown)",
              mib(peakPrivateDirty));
     // FFmpeg's libraries, the decoder's and the picture's buffers; the clips' mapping is the row above.

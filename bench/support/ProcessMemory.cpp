@@ -85,6 +85,78 @@ ResidentByKind residentByKind() {
     return kinds;
 }
 
+namespace {
+
+bool isSharedObject(const std::string& name) {
+    return !name.empty() && !name.starts_with('[') && name.find(".so") != std::string::npos;
+}
+
+std::string baseName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+bool startsWithAny(const std::string& name, std::initializer_list<std::string_view> prefixes) {
+    for (const std::string_view prefix : prefixes)
+        if (name.starts_with(prefix))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::set<std::string> librariesMapped() {
+    std::set<std::string> names;
+    std::ifstream smaps("/proc/self/smaps");
+    for (std::string line; std::getline(smaps, line);)
+        if (isMappingHeader(line))
+            if (std::string name = mappingName(line); isSharedObject(name))
+                names.insert(std::move(name));
+    return names;
+}
+
+std::vector<LibraryGroup> residentByLibraryGroup(const std::set<std::string>& ffmpegFree) {
+    std::vector<LibraryGroup> groups{{"Qt"},
+                                     {"FFmpeg's own (libav*, libsw*)"},
+                                     {"linked only by FFmpeg's libraries (codecs, formats, their helpers)"},
+                                     {"C and C++ runtime"},
+                                     {"X and graphics"},
+                                     {"text and fonts"},
+                                     {"the rest"}};
+    const auto groupOf = [&](const std::string& path) -> LibraryGroup& {
+        const std::string name = baseName(path);
+        if (name.starts_with("libQt6"))
+            return groups[0];
+        if (startsWithAny(name, {"libavcodec", "libavformat", "libavutil", "libswscale", "libswresample"}))
+            return groups[1];
+        if (!ffmpegFree.contains(path))
+            return groups[2];
+        if (startsWithAny(name,
+                          {"libc.", "libm.", "libstdc++", "libgcc_s", "ld-linux", "libpthread", "libdl."}))
+            return groups[3];
+        if (startsWithAny(name, {"libX", "libxcb", "libxkb", "libGL", "libEGL", "libdrm", "libgbm",
+                                 "libwayland", "libvulkan", "libOpenGL", "libGLX", "libGLdispatch"}))
+            return groups[4];
+        if (startsWithAny(name, {"libfontconfig", "libfreetype", "libharfbuzz", "libicu", "libgraphite",
+                                 "libpng", "libbrotli", "libexpat", "libmd4c"}))
+            return groups[5];
+        return groups[6];
+    };
+    std::set<std::string> seen;
+    LibraryGroup* current = nullptr;
+    std::ifstream smaps("/proc/self/smaps");
+    for (std::string line; std::getline(smaps, line);) {
+        if (isMappingHeader(line)) {
+            const std::string name = mappingName(line);
+            current = isSharedObject(name) ? &groupOf(name) : nullptr;
+            if (current && seen.insert(name).second)
+                ++current->objects;
+        } else if (const auto value = valueOf(line, "Rss"); value && current) {
+            current->residentKiB += *value;
+        }
+    }
+    return groups;
+}
+
 std::optional<Mapping> mappingContaining(const void* address) {
     const auto wanted = reinterpret_cast<std::uintptr_t>(address);
     std::ifstream smaps("/proc/self/smaps");

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -40,5 +42,19 @@ struct ResidentByKind {
     long otherKiB = 0;     // shared memory (e.g. with the X server) and any other file
 };
 ResidentByKind residentByKind();
+
+// The resident memory of the shared objects this process maps, in groups by who needs them.
+struct LibraryGroup {
+    std::string name;
+    long residentKiB = 0;
+    int objects = 0;
+};
+// Qt; FFmpeg's own libraries; the codecs, formats and other libraries only FFmpeg's libraries link; the C and
+// C++ runtime; X and graphics; text and fonts; the rest. A library counts for the first group whose names
+// it matches; "only FFmpeg's" are those not mapped in ffmpegFree (the names mapped by a process that never
+// loaded FFmpeg, e.g. from librariesMapped() before the preload).
+std::vector<LibraryGroup> residentByLibraryGroup(const std::set<std::string>& ffmpegFree);
+// The shared objects this process maps now, by path.
+std::set<std::string> librariesMapped();
 
 } // namespace bench

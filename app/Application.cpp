@@ -20,11 +20,11 @@ QString applicationTitle(const QString& executablePath) {
 }
 
 void setUpApplication(QApplication& application) {
+    Q_UNUSED(application) // its settings are static; the parameter says it must exist by now
     QCoreApplication::setApplicationName(applicationTitle(QCoreApplication::applicationFilePath()));
     QCoreApplication::setApplicationVersion(QStringLiteral(KT_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(KT_APP_ID));
     loadResources();
-    application.setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
 
     // The form names Tahoma and Klee One; where they are missing, a Japanese font with proportional
     // kana keeps the hiragana captions inside their buttons.
@@ -32,6 +32,12 @@ void setUpApplication(QApplication& application) {
                                QStringLiteral("IPAGothic")};
     QFont::insertSubstitutions(QStringLiteral("Tahoma"), japanese);
     QFont::insertSubstitutions(QStringLiteral("Klee One"), japanese);
+}
+
+void setApplicationIcon() {
+    if (!QApplication::windowIcon().isNull())
+        return;
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
 }
 
 namespace {

@@ -14,8 +14,13 @@ namespace app {
 // character unchanged and the rest lower-cased ("Kanatrace50H" gives "Kanatrace50h").
 QString applicationTitle(const QString& executablePath);
 
-// Name, version, icon, desktop entry name, and font fallbacks for the families the form asks for.
+// Name, version, desktop entry name, and font fallbacks for the families the form asks for.
 void setUpApplication(QApplication& application);
+
+// The program's icon, for its windows and dialogs. Not part of the set-up above: loading it and handing it to
+// the window manager took a tenth of the time to the window's first picture, so main sets it right after
+// that picture, and whatever may be shown before then (the error box) sets it first. Does nothing once set.
+void setApplicationIcon();
 
 // Runs `work` once from the event loop, after `window` has been painted for the first time: for work
 // that the program will need soon but that must not delay its window.

@@ -1,5 +1,7 @@
 #include "app/ErrorDialog.h"
 
+#include "app/Application.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -44,6 +46,7 @@ void reportException(std::exception_ptr error) noexcept {
         text = withClosingPeriod(QStringLiteral("原因不明のエラー"));
     }
     try {
+        setApplicationIcon(); // an error at start-up comes before main sets it
         QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok,
                         QApplication::activeWindow());
         box.setWindowModality(Qt::ApplicationModal);

@@ -11,6 +11,7 @@ int main(int argc, char* argv[]) {
     app::setUpApplication(application);
 
     TForm1 Form1;
+    app::afterFirstPaint(Form1, [] { app::setApplicationIcon(); });
     // Playback gets ready once the window is on screen, so neither the start nor the first play waits.
     app::getReadyToPlay(Form1);
     Form1.show();

@@ -56,6 +56,7 @@ void TestMainWindow::application_hasTitleVersionAndIcon() {
              app::applicationTitle(QCoreApplication::applicationFilePath()));
     QCOMPARE(QCoreApplication::applicationVersion(), u"1.0.0.0"_qs);
     QCOMPARE(QGuiApplication::desktopFileName(), u"org.kanatrace50h.kanatrace50h"_qs);
+    app::setApplicationIcon();
     QVERIFY(!QApplication::windowIcon().isNull());
     QCOMPARE(QApplication::windowIcon().pixmap(QSize(256, 256)).size(), QSize(256, 256));
 }

@@ -370,13 +370,14 @@ void runCpu(bench::WindowDriver& driver) {
     double playTotal = 0, referenceTotal = 0, mpvPlayTotal = 0;
     std::vector<double> plays, references, mpvWhole, mpvStart;
     for (const int position : kSampleClips) {
-        std::vector<double> clipPlays, clipMpvWhole, clipMpvStart;
+        std::vector<double> clipPlays, clipMpvWhole, clipMpvStart, clipFaults;
         QSize size;
         for (int i = 0; i < kCpuPlaysPerClip; ++i) {
             const bench::Play play = driver.play(position, kPlayTimeoutMs);
             if (!play.notified)
                 throw std::runtime_error("a play did not end");
             clipPlays.push_back(play.cpuSeconds);
+            clipFaults.push_back(static_cast<double>(play.minorFaults));
             if (const QWidget* video = driver.videoWidget())
                 size = video->size();
         }
@@ -394,10 +395,11 @@ void runCpu(bench::WindowDriver& driver) {
         mpvWhole.insert(mpvWhole.end(), clipMpvWhole.begin(), clipMpvWhole.end());
         mpvStart.insert(mpvStart.end(), clipMpvStart.begin(), clipMpvStart.end());
         std::fprintf(stderr,
-                     "position %2d: play %.1f ms CPU, in-process reference %.1f ms, mpv %.1f ms whole, "
-                     "%.1f ms for one frame\n",
-                     position, bench::median(clipPlays) * 1e3, bench::median(clipReference) * 1e3,
-                     bench::median(clipMpvWhole) * 1e3, bench::median(clipMpvStart) * 1e3);
+                     "position %2d: play %.1f ms CPU (%.0f page faults), in-process reference %.1f ms, "
+                     "mpv %.1f ms whole, %.1f ms for one frame\n",
+                     position, bench::median(clipPlays) * 1e3, bench::median(clipFaults),
+                     bench::median(clipReference) * 1e3, bench::median(clipMpvWhole) * 1e3,
+                     bench::median(clipMpvStart) * 1e3);
     }
     const std::string clips = std::to_string(kSampleClips.size()) + " clips";
     const std::string sizeText = std::to_string(driver.videoWidget() ? driver.videoWidget()->width() : 0) +

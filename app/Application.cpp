@@ -20,7 +20,7 @@ QString applicationTitle(const QString& executablePath) {
 }
 
 void setUpApplication(QApplication& application) {
-    Q_UNUSED(application) // its settings are static; the parameter says it must exist by now
+    Q_UNUSED(application) // the names and substitutions below are the running application's
     QCoreApplication::setApplicationName(applicationTitle(QCoreApplication::applicationFilePath()));
     QCoreApplication::setApplicationVersion(QStringLiteral(KT_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(KT_APP_ID));

@@ -346,6 +346,7 @@ void MediaDevice::seek(double clipTime) {
     const QImage* kept = stroke >= 0 ? &m_strokePictures[static_cast<size_t>(stroke)] : nullptr;
     if (kept && m_video && !kept->isNull() && kept->size() == pictureSize()) {
         // The stroke's picture is at hand: show it now, decode up to it only when playing goes on.
+        m_renderPending = false; // the paint must not replace it with the frame decoded before
         m_video->picture() = *kept;
         m_video->update();
         m_pictureTime = -1.0;
@@ -707,13 +708,8 @@ void MediaDevice::renderIfPending() {
     m_renderPending = false;
     // Inside a paint: no decoding here (a failure would close the device and delete the widget being
     // painted); the pending picture is always the frame already decoded.
-    if (!m_video || !m_frames || !m_frames->hasShown)
-        return;
-    if (fitsDisplay(m_frames->shownPicture))
-        m_video->picture() = m_frames->shownPicture;
-    else if (!scaleShownInto(m_video->picture()))
-        return;
-    m_pictureTime = m_frames->shownTime;
+    if (m_video && m_frames && m_frames->hasShown)
+        showShownFrame();
 }
 
 QSize MediaDevice::pictureSize() const {
@@ -736,12 +732,18 @@ bool MediaDevice::render() {
     } catch (const MediaError&) {
         return false;
     }
+    if (!showShownFrame())
+        return false;
+    m_video->update();
+    return true;
+}
+
+bool MediaDevice::showShownFrame() {
     if (fitsDisplay(m_frames->shownPicture))
         m_video->picture() = m_frames->shownPicture; // converted ahead: shown as it is
     else if (!scaleShownInto(m_video->picture()))
         return false;
     m_pictureTime = m_frames->shownTime;
-    m_video->update();
     return true;
 }
 

@@ -191,6 +191,7 @@ private:
     void showVideo();
     bool render();                        // false when the picture cannot be allocated or scaled
     void renderIfPending();               // the picture left for the paint by showVideo(), if still pending
+    bool showShownFrame();                // the shown frame into the video widget's picture, no repaint asked
     bool scaleShownInto(QImage& picture); // the shown frame, at pictureSize()
     QSize pictureSize() const;
     void resetDecodingState();

@@ -94,6 +94,7 @@ private slots:
     void speed_staysForTheNextClip();
     void pause_onTheSystemClock_armsNoTimerAndResumes();
     void previousStroke_afterAPlay_showsKeptPictureAndPlaysOnFromIt();
+    void previousStroke_inANewWindowNotYetPainted_showsTheKeptPicture();
 
 private:
     QTemporaryDir m_dir;
@@ -391,6 +392,27 @@ void TestMediaDevicePace::previousStroke_afterAPlay_showsKeptPictureAndPlaysOnFr
     QCOMPARE(rig.frameShown(m_clip), 5);
     QVERIFY(device.isPaused());
     QCOMPARE(std::lround(device.position() * 1000), 200L);
+}
+
+void TestMediaDevicePace::previousStroke_inANewWindowNotYetPainted_showsTheKeptPicture() {
+    // A new window's first picture is left for its paint; a step back before that paint must still win.
+    Rig rig(m_marked);
+    MediaDevice& device = *rig.device;
+    device.play();
+    QVERIFY(rig.run());
+    device.seekToStart();
+    device.play();
+    rig.clock->ring();
+    for (int i = 0; i < 6; ++i) // to 240 ms, frame 6
+        rig.clock->ring();
+    QWidget other;
+    other.resize(rig.window.size());
+    other.show();
+
+    device.setDisplayWindow(&other);
+    device.previousStroke();
+
+    QCOMPARE(m_clip.frameShownIn(other.grab().toImage(), device.where()), 5); // 200 ms, not frame 6
 }
 
 QTEST_MAIN(TestMediaDevicePace)

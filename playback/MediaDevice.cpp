@@ -2,21 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <utility>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QWidget>
 
 #include "playback/ClipDecoder.h"
 #include "playback/DecodeAhead.h"
 #include "playback/FFmpegHandles.h"
 #include "playback/FramePicture.h"
+#include "playback/ShmPresenter.h"
+#include "playback/VideoWidget.h"
 
 namespace playback {
 namespace {
@@ -35,42 +34,6 @@ constexpr double kMinSpeed = 0.25;
 constexpr double kMaxSpeed = 1.0;
 
 } // namespace
-
-// The video window: a plain widget that paints the device's current picture at its top-left corner (the
-// picture is already the widget's size in device pixels and in Format_RGB32, so painting is a plain copy
-// into the backing store; nothing is erased first).
-// It takes no mouse input, so clicks on the picture reach the display window underneath.
-class VideoWidget : public QWidget {
-public:
-    explicit VideoWidget(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    // The picture, sized to the display rectangle; the device scales each frame into it.
-    QImage& picture() { return m_picture; }
-    // Called at the start of every paint, so that the device can bring a picture it left for later.
-    void setBeforePaint(std::function<void()> beforePaint) { m_beforePaint = std::move(beforePaint); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        if (m_beforePaint)
-            m_beforePaint();
-        QPainter painter(this);
-        QRegion uncovered(event->rect());
-        if (!m_picture.isNull()) {
-            painter.drawImage(0, 0, m_picture);
-            uncovered -= QRect(QPoint(0, 0), m_picture.deviceIndependentSize().toSize());
-        }
-        for (const QRect& rect : uncovered) // where there is no picture (yet)
-            painter.fillRect(rect, Qt::black);
-    }
-
-private:
-    QImage m_picture;
-    std::function<void()> m_beforePaint;
-};
 
 // The decoded frames in flight: the one on screen and the next one, with their clip times and, when they
 // were converted ahead, their pictures.
@@ -348,7 +311,7 @@ void MediaDevice::seek(double clipTime) {
         // The stroke's picture is at hand: show it now, decode up to it only when playing goes on.
         m_renderPending = false; // the paint must not replace it with the frame decoded before
         m_video->picture() = *kept;
-        m_video->update();
+        m_video->present();
         m_pictureTime = -1.0;
         m_decoderBehind = true;
         m_decoderLagging = false;
@@ -686,7 +649,11 @@ void MediaDevice::showVideo() {
     if (!m_displayWindow)
         return;
     if (!m_video) {
-        m_video = new VideoWidget(m_displayWindow);
+        if (!m_presenterTried) {
+            m_presenter = ShmPresenter::create();
+            m_presenterTried = true;
+        }
+        m_video = new VideoWidget(m_displayWindow, m_presenter.get());
         m_video->setGeometry(m_rect);
         m_video->setBeforePaint([this] { renderIfPending(); });
         if (m_decoderBehind || m_decoderLagging) {
@@ -734,7 +701,7 @@ bool MediaDevice::render() {
     }
     if (!showShownFrame())
         return false;
-    m_video->update();
+    m_video->present();
     return true;
 }
 

@@ -12,7 +12,8 @@
 // stop() or close() returns. Notifications and stateChanged() are emitted on the UI thread only.
 //
 // Drawing: the device draws into a video widget of its own, a child of the display window placed at the
-// display rectangle, so Qt clips it to the window and a grab of the window includes it. Without a display
+// display rectangle, so Qt clips it to the window and a grab of the window includes it (VideoWidget.h: on X a
+// frame goes straight to the window when nothing covers the video). Without a display
 // window the clip plays, keeps its timing and notifies as usual, but is drawn nowhere. Each presented frame
 // is scaled into the display rectangle (in device pixels) with an area filter, bicubic when enlarging. The
 // last presented frame stays visible until the clip is closed.
@@ -66,6 +67,7 @@ namespace playback {
 using base::UniqueFd;
 class ClipDecoder;
 class DecodeAhead;
+class ShmPresenter;
 class VideoWidget;
 
 class MediaDevice : public QObject {
@@ -229,6 +231,8 @@ private:
     std::unique_ptr<Frames> m_frames;
     QRect m_rect;
     QPointer<QWidget> m_displayWindow;
+    std::unique_ptr<ShmPresenter> m_presenter; // made with the first video widget; outlives every one
+    bool m_presenterTried = false;
     QPointer<VideoWidget> m_video;
     std::int64_t m_clockStart = 0; // clock time at which the clip time was m_playFrom
     double m_playFrom = 0.0;       // clip time (s) at which the current run of playing started

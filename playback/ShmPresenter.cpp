@@ -1,0 +1,219 @@
+#include "playback/ShmPresenter.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QtEndian>
+
+#include "base/FreeWith.h"
+#include "base/UniqueFd.h"
+
+namespace playback {
+namespace {
+
+// xcb's replies and errors are malloc'ed and freed by the caller.
+template <class Reply> using XReply = std::unique_ptr<Reply, base::FreeWith<&::free>>;
+
+constexpr std::uint32_t kRedMask = 0xff0000;
+constexpr std::uint32_t kGreenMask = 0x00ff00;
+constexpr std::uint32_t kBlueMask = 0x0000ff;
+
+xcb_connection_t* qtConnection() {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The visual with this id among the screens' allowed depths, or nullptr.
+const xcb_visualtype_t* findVisual(const xcb_setup_t* setup, xcb_visualid_t id) {
+    for (auto screens = xcb_setup_roots_iterator(setup); screens.rem; xcb_screen_next(&screens))
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem;
+             xcb_depth_next(&depths))
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+                 xcb_visualtype_next(&visuals))
+                if (visuals.data->visual_id == id)
+                    return visuals.data;
+    return nullptr;
+}
+
+// Whether a ZPixmap of this depth stores a pixel in 32 bits, as Format_RGB32 does.
+bool pixelsAre32Bits(const xcb_setup_t* setup, std::uint8_t depth) {
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats))
+        if (formats.data->depth == depth)
+            return formats.data->bits_per_pixel == 32;
+    return false;
+}
+
+} // namespace
+
+struct ShmPresenter::Connection {
+    xcb_connection_t* x = nullptr;
+    std::uint8_t depth = 0; // of the last window that suits
+};
+
+// A picture's worth of memory shared with the X server, and whether a put from it may still be read.
+struct ShmPresenter::Buffer {
+    xcb_connection_t* x = nullptr;
+    std::uint32_t segment = 0;
+    void* memory = MAP_FAILED;
+    std::size_t bytes = 0;
+    QSize size;
+    bool putPending = false;
+    xcb_get_input_focus_cookie_t sync{}; // a round trip sent right after the last put
+
+    ~Buffer() {
+        if (putPending)
+            xcb_discard_reply(x, sync.sequence);
+        if (segment)
+            xcb_shm_detach(x, segment); // the server lets go of the memory after any put before this
+        if (memory != MAP_FAILED)
+            munmap(memory, bytes);
+    }
+
+    // Made with the picture's size, or nullptr when memory cannot be had or the server refuses it.
+    static std::unique_ptr<Buffer> create(xcb_connection_t* x, QSize size) {
+        auto buffer = std::make_unique<Buffer>();
+        buffer->x = x;
+        buffer->size = size;
+        buffer->bytes = static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 4;
+        base::UniqueFd fd(memfd_create("video-picture", MFD_CLOEXEC));
+        if (!fd || ftruncate(fd.get(), static_cast<off_t>(buffer->bytes)) != 0)
+            return nullptr;
+        buffer->memory = mmap(nullptr, buffer->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+        if (buffer->memory == MAP_FAILED)
+            return nullptr;
+        const std::uint32_t segment = xcb_generate_id(x);
+        // xcb closes the descriptor once it has been sent.
+        const xcb_void_cookie_t attached = xcb_shm_attach_fd_checked(x, segment, fd.release(), 1);
+        if (XReply<xcb_generic_error_t> error{xcb_request_check(x, attached)})
+            return nullptr;
+        buffer->segment = segment;
+        return buffer;
+    }
+
+    // Returns once the server has read the last picture put from this buffer.
+    void waitUntilRead() {
+        if (!putPending)
+            return;
+        putPending = false;
+        XReply<xcb_get_input_focus_reply_t> reply{xcb_get_input_focus_reply(x, sync, nullptr)};
+    }
+};
+
+ShmPresenter::ShmPresenter() : m_x(std::make_unique<Connection>()) {}
+
+ShmPresenter::~ShmPresenter() {
+    for (auto& buffer : m_buffers)
+        buffer.reset();
+    if (m_gc)
+        xcb_free_gc(m_x->x, m_gc);
+    xcb_flush(m_x->x);
+}
+
+std::unique_ptr<ShmPresenter> ShmPresenter::create() {
+    xcb_connection_t* x = qtConnection();
+    if (!x || xcb_connection_has_error(x))
+        return nullptr;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x, &xcb_shm_id);
+    if (!extension || !extension->present)
+        return nullptr;
+    XReply<xcb_shm_query_version_reply_t> version{
+        xcb_shm_query_version_reply(x, xcb_shm_query_version(x), nullptr)};
+    // 1.2 passes the memory as a descriptor, so no System V segment can outlive the program.
+    if (!version || version->major_version < 1 || (version->major_version == 1 && version->minor_version < 2))
+        return nullptr;
+    std::unique_ptr<ShmPresenter> presenter(new ShmPresenter);
+    presenter->m_x->x = x;
+    return presenter;
+}
+
+bool ShmPresenter::suits(std::uint32_t window) {
+    if (window == m_checkedWindow)
+        return true;
+    xcb_connection_t* x = m_x->x;
+    const auto attributesCookie = xcb_get_window_attributes(x, window);
+    const auto geometryCookie = xcb_get_geometry(x, window);
+    XReply<xcb_get_window_attributes_reply_t> attributes{
+        xcb_get_window_attributes_reply(x, attributesCookie, nullptr)};
+    XReply<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(x, geometryCookie, nullptr)};
+    if (!attributes || !geometry)
+        return false;
+    const xcb_setup_t* setup = xcb_get_setup(x);
+    const xcb_visualtype_t* visual = findVisual(setup, attributes->visual);
+    const std::uint8_t byteOrder =
+        QSysInfo::ByteOrder == QSysInfo::LittleEndian ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST;
+    const bool rgb32 = visual && visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
+                       visual->red_mask == kRedMask && visual->green_mask == kGreenMask &&
+                       visual->blue_mask == kBlueMask && (geometry->depth == 24 || geometry->depth == 32) &&
+                       pixelsAre32Bits(setup, geometry->depth) && setup->image_byte_order == byteOrder;
+    if (!rgb32)
+        return false;
+    m_checkedWindow = window;
+    m_x->depth = geometry->depth;
+    return true;
+}
+
+ShmPresenter::Buffer* ShmPresenter::freeBuffer(QSize size) {
+    std::unique_ptr<Buffer>& buffer = m_buffers[m_next];
+    if (buffer && buffer->size == size) {
+        buffer->waitUntilRead();
+    } else {
+        buffer.reset();
+        buffer = Buffer::create(m_x->x, size);
+        if (!buffer)
+            return nullptr;
+    }
+    m_next = 1 - m_next;
+    return buffer.get();
+}
+
+bool ShmPresenter::put(std::uint32_t window, QPoint at, const QRegion& clip, const QImage& picture) {
+    if (picture.isNull() || picture.format() != QImage::Format_RGB32 || clip.isEmpty() || !suits(window))
+        return false;
+    Buffer* buffer = freeBuffer(picture.size());
+    if (!buffer)
+        return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 4;
+    auto* rows = static_cast<unsigned char*>(buffer->memory);
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(rows + rowBytes * static_cast<std::size_t>(y), picture.constScanLine(y), rowBytes);
+
+    xcb_connection_t* x = m_x->x;
+    if (m_gcWindow != window) {
+        if (m_gc)
+            xcb_free_gc(x, m_gc);
+        m_gc = xcb_generate_id(x);
+        const std::uint32_t noExposures = 0; // a put never needs them
+        xcb_create_gc(x, m_gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+        m_gcWindow = window;
+        m_clip = QRegion();
+    }
+    if (clip != m_clip) {
+        std::vector<xcb_rectangle_t> rectangles;
+        for (const QRect& rect : clip)
+            rectangles.push_back({static_cast<std::int16_t>(rect.x()), static_cast<std::int16_t>(rect.y()),
+                                  static_cast<std::uint16_t>(rect.width()),
+                                  static_cast<std::uint16_t>(rect.height())});
+        xcb_set_clip_rectangles(x, XCB_CLIP_ORDERING_UNSORTED, m_gc, 0, 0,
+                                static_cast<std::uint32_t>(rectangles.size()), rectangles.data());
+        m_clip = clip;
+    }
+    const auto width = static_cast<std::uint16_t>(picture.width());
+    const auto height = static_cast<std::uint16_t>(picture.height());
+    xcb_shm_put_image(x, window, m_gc, width, height, 0, 0, width, height, static_cast<std::int16_t>(at.x()),
+                      static_cast<std::int16_t>(at.y()), m_x->depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                      buffer->segment, 0);
+    buffer->sync = xcb_get_input_focus(x);
+    buffer->putPending = true;
+    xcb_flush(x);
+    return true;
+}
+
+} // namespace playback

@@ -1,0 +1,55 @@
+#pragma once
+// Puts pictures straight onto an X window through memory shared with the X server, past Qt's backing store.
+//
+// Why: a frame drawn the usual way is painted into the window's backing store (a copy), and the backing
+// store then waits for the X server to finish with its last picture before every paint (a round trip) and
+// sends the region: most of the UI thread's time during a play. Here a frame costs one copy into a shared
+// buffer and one request; the round trip that tells when a buffer may be written again is sent after the
+// request and only waited for when the buffer comes round again, two frames later, by when it has long
+// arrived.
+//
+// Only on the xcb platform with MIT-SHM 1.2 (buffers passed as file descriptors) and a 24- or 32-bit
+// TrueColor window whose pixels are Format_RGB32 in memory; create() says whether it can be used.
+// Everything runs on the UI thread, on Qt's own X connection, so the requests stay in order with the
+// backing store's.
+
+#include <cstdint>
+#include <memory>
+
+#include <QImage>
+#include <QPoint>
+#include <QRegion>
+
+namespace playback {
+
+class ShmPresenter {
+public:
+    // nullptr when pictures cannot go to the X server this way (another platform, no MIT-SHM 1.2).
+    static std::unique_ptr<ShmPresenter> create();
+    ~ShmPresenter();
+    ShmPresenter(const ShmPresenter&) = delete;
+    ShmPresenter& operator=(const ShmPresenter&) = delete;
+
+    // Puts picture (Format_RGB32, device pixels) on the X window `window` with its top-left at `at`, drawing
+    // only inside clip (both in the window's device pixels). False, with nothing sent, when it cannot: the
+    // window's pixels are not RGB32, or no shared buffer could be made for the picture's size.
+    bool put(std::uint32_t window, QPoint at, const QRegion& clip, const QImage& picture);
+
+private:
+    struct Buffer;
+    struct Connection;
+    ShmPresenter();
+
+    bool suits(std::uint32_t window);
+    Buffer* freeBuffer(QSize size);
+
+    std::unique_ptr<Connection> m_x;
+    std::unique_ptr<Buffer> m_buffers[2];
+    int m_next = 0;
+    std::uint32_t m_checkedWindow = 0; // the last window found to take RGB32 pictures
+    std::uint32_t m_gcWindow = 0;      // the window m_gc was made for
+    std::uint32_t m_gc = 0;
+    QRegion m_clip; // the clip rectangles m_gc has
+};
+
+} // namespace playback

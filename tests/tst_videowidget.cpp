@@ -1,0 +1,212 @@
+// The video widget's two ways of showing a picture: straight onto the X window through shared memory when
+// nothing covers it, and the usual repaint otherwise. Run twice by ctest: headless (no X: always the repaint)
+// and on a private X server (xvfb-run), where the pixels on the server are read back and compared.
+
+#include <memory>
+
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include "base/FreeWith.h"
+#include "playback/ShmPresenter.h"
+#include "playback/VideoWidget.h"
+
+using playback::ShmPresenter;
+using playback::VideoWidget;
+
+namespace {
+
+constexpr QRgb kWindowColour = 0xff3060a0;
+constexpr QRgb kSiblingColour = 0xffe0c020;
+
+bool onX() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// A picture in which every pixel differs from its neighbours, so that a shifted or mirrored copy shows.
+QImage patternPicture(QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 7) & 0xff, (y * 11) & 0xff, (x * y + 40) & 0xff));
+    return picture;
+}
+
+// The pixels the X server holds for rect of the widget's window (device pixels), as RGB32.
+QImage pixelsOnServer(const QWidget& window, QRect rect) {
+    xcb_connection_t* x = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const auto cookie = xcb_get_image(
+        x, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(window.winId()),
+        static_cast<std::int16_t>(rect.x()), static_cast<std::int16_t>(rect.y()),
+        static_cast<std::uint16_t>(rect.width()), static_cast<std::uint16_t>(rect.height()), ~0U);
+    std::unique_ptr<xcb_get_image_reply_t, base::FreeWith<&::free>> reply{
+        xcb_get_image_reply(x, cookie, nullptr)};
+    if (!reply)
+        return {};
+    const QImage view(xcb_get_image_data(reply.get()), rect.width(), rect.height(), QImage::Format_RGB32);
+    return view.copy();
+}
+
+bool samePixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff))
+                return false;
+    return true;
+}
+
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints() const { return m_paints; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
+    }
+
+private:
+    int m_paints = 0;
+};
+
+// A window with a solid colour and the video widget in it at videoRect.
+struct Scene {
+    std::unique_ptr<ShmPresenter> presenter;
+    QWidget window;
+    VideoWidget* video;
+
+    explicit Scene(QRect videoRect, bool withPresenter = true)
+        : presenter(withPresenter ? ShmPresenter::create() : nullptr),
+          video(new VideoWidget(&window, presenter.get())) {
+        window.setAutoFillBackground(true);
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor::fromRgb(kWindowColour));
+        window.setPalette(palette);
+        window.resize(320, 200);
+        video->setGeometry(videoRect);
+        video->picture() = patternPicture(videoRect.size());
+    }
+
+    bool showAndSettle() {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        QTest::qWait(50); // the first paints are flushed
+        return true;
+    }
+};
+
+} // namespace
+
+class TestVideoWidget : public QObject {
+    Q_OBJECT
+
+private slots:
+    void presenter_existsOnlyOnX() { QCOMPARE(ShmPresenter::create() != nullptr, onX()); }
+
+    void present_uncovered_putsThePictureOnTheWindowAtOnce() {
+        if (!onX())
+            QSKIP("needs an X server");
+        Scene scene(QRect(40, 30, 120, 80));
+        QVERIFY(scene.showAndSettle());
+        QSignalSpy direct(scene.video, &VideoWidget::presentedDirectly);
+        scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(true, false);
+
+        scene.video->present();
+
+        QCOMPARE(direct.count(), 1);
+        // No event loop turn in between: the pixels are on the server because of the put alone.
+        QVERIFY(samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), scene.video->picture()));
+        const QImage around = pixelsOnServer(scene.window, QRect(38, 28, 2, 2));
+        QCOMPARE(around.pixel(0, 0) & 0xffffff, kWindowColour & 0xffffff);
+    }
+
+    void present_partlyOutsideItsParent_drawsOnlyInsideIt() {
+        if (!onX())
+            QSKIP("needs an X server");
+        Scene scene(QRect(0, 0, 120, 80));
+        auto* frame = new QWidget(&scene.window);
+        frame->setGeometry(100, 50, 60, 40);
+        scene.video->setParent(frame);
+        scene.video->setGeometry(-20, -10, 120, 80); // only 60 x 40 of it inside the frame
+        QVERIFY(scene.showAndSettle());
+        QSignalSpy direct(scene.video, &VideoWidget::presentedDirectly);
+        scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(false, true);
+
+        scene.video->present();
+
+        QCOMPARE(direct.count(), 1);
+        QVERIFY(samePixels(pixelsOnServer(scene.window, QRect(100, 50, 60, 40)),
+                           scene.video->picture().copy(20, 10, 60, 40)));
+        const QImage outside = pixelsOnServer(scene.window, QRect(80, 40, 20, 10)); // the video's own corner
+        for (int y = 0; y < outside.height(); ++y)
+            for (int x = 0; x < outside.width(); ++x)
+                QCOMPARE(outside.pixel(x, y) & 0xffffff, kWindowColour & 0xffffff);
+    }
+
+    void present_whenItCannotGoStraight_repaints_data() {
+        QTest::addColumn<bool>("covered");
+        QTest::addColumn<bool>("presenter");
+        QTest::newRow("a sibling above it") << true << true;
+        QTest::newRow("no presenter") << false << false;
+    }
+    void present_whenItCannotGoStraight_repaints() {
+        QFETCH(bool, covered);
+        QFETCH(bool, presenter);
+        Scene scene(QRect(40, 30, 120, 80), presenter);
+        if (covered) {
+            auto* sibling = new QWidget(&scene.window);
+            sibling->setAutoFillBackground(true);
+            QPalette palette;
+            palette.setColor(QPalette::Window, QColor::fromRgb(kSiblingColour));
+            sibling->setPalette(palette);
+            sibling->setGeometry(140, 90, 50, 50); // over the video's bottom-right corner
+        }
+        QVERIFY(scene.showAndSettle());
+        const PaintCounter counter(scene.video);
+        QSignalSpy direct(scene.video, &VideoWidget::presentedDirectly);
+        scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(true, true);
+
+        scene.video->present();
+
+        QTRY_VERIFY(counter.paints() > 0);
+        QCOMPARE(direct.count(), 0);
+        const QImage shown = scene.window.grab(QRect(40, 30, 100, 60)).toImage();
+        QVERIFY(samePixels(shown.convertToFormat(QImage::Format_RGB32),
+                           scene.video->picture().copy(0, 0, 100, 60)));
+        if (covered && onX())
+            QCOMPARE(pixelsOnServer(scene.window, QRect(150, 100, 1, 1)).pixel(0, 0) & 0xffffff,
+                     kSiblingColour & 0xffffff);
+    }
+
+    void present_straight_backingStoreCatchesUpOnceThePicturesStop() {
+        if (!onX())
+            QSKIP("needs an X server");
+        Scene scene(QRect(40, 30, 120, 80));
+        QVERIFY(scene.showAndSettle());
+        const PaintCounter counter(scene.video);
+        for (int i = 0; i < 3; ++i) {
+            scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(i % 2 == 0, i > 0);
+            scene.video->present();
+        }
+        QCOMPARE(counter.paints(), 0);
+
+        // Later, the backing store holds the last picture, so an uncovered window shows it.
+        QTRY_COMPARE(counter.paints(), 1);
+        const auto* store = static_cast<const QImage*>(scene.window.backingStore()->paintDevice());
+        QVERIFY(samePixels(store->copy(40, 30, 120, 80), scene.video->picture()));
+    }
+};
+
+QTEST_MAIN(TestVideoWidget)
+#include "tst_videowidget.moc"

@@ -1,6 +1,11 @@
 #include "bench/play/WindowDriver.h"
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <stdexcept>
+
+#include <unistd.h>
 
 #include <QEventLoop>
 #include <QFrame>
@@ -24,6 +29,40 @@ template <typename T> T* control(TForm1& form, const char* name) {
     if (!found)
         throw std::runtime_error(std::string("the window has no control ") + name);
     return found;
+}
+
+// Run time (ns, from schedstat) of each thread of this process, by thread id.
+std::map<long, long long> threadRunTimes() {
+    std::map<long, long long> times;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        long long runNs = 0;
+        if (std::ifstream(task.path() / "schedstat") >> runNs)
+            times[std::stol(task.path().filename().string())] = runNs;
+    }
+    return times;
+}
+
+std::string threadName(long tid) {
+    std::string name;
+    std::getline(std::ifstream("/proc/self/task/" + std::to_string(tid) + "/comm"), name);
+    return name;
+}
+
+// Splits the run time between two samples into the Play's three thread groups.
+void splitByThread(const std::map<long, long long>& before, const std::map<long, long long>& after,
+                   Play& play) {
+    for (const auto& [tid, runNs] : after) {
+        const auto earlier = before.find(tid);
+        const double seconds =
+            static_cast<double>(runNs - (earlier == before.end() ? 0 : earlier->second)) / 1e9;
+        if (tid == getpid())
+            play.uiCpuSeconds += seconds;
+        else if (threadName(tid) == "QXcbEventQueue")
+            play.xEventsCpuSeconds += seconds;
+        else
+            play.otherCpuSeconds += seconds;
+    }
 }
 
 } // namespace
@@ -50,7 +89,7 @@ bool WindowDriver::showAndWaitForFirstPaint(PaintClockApplication& application, 
     bool shown = false;
     bool ready = false;
     application.watch([this](const QWidget* widget) { return widget->window() == &m_form; },
-                      [&](QWidget*, long long) {
+                      [&](QWidget*, long long, bool) {
                           shown = true;
                           // Playback gets ready in a later turn of the event loop: nothing of FFmpeg yet.
                           m_librariesAtFirstPaint = librariesMapped();
@@ -84,9 +123,11 @@ Play WindowDriver::play(int position, int timeoutMs) {
 
     Play play;
     rusage before{}, after{};
+    std::map<long, long long> threadsBefore, threadsAfter;
     QEventLoop loop;
     const auto connection = QObject::connect(m_player, &playback::MediaPlayer::notify, &loop, [&] {
         getrusage(RUSAGE_SELF, &after);
+        threadsAfter = threadRunTimes();
         play.notifiedNs = monotonicNanos();
         play.notified = true;
         loop.quit();
@@ -95,6 +136,7 @@ Play WindowDriver::play(int position, int timeoutMs) {
     QMetaObject::invokeMethod(
         m_button,
         [&] {
+            threadsBefore = threadRunTimes();
             getrusage(RUSAGE_SELF, &before);
             play.pressNs = monotonicNanos();
             m_button->click();
@@ -107,6 +149,7 @@ Play WindowDriver::play(int position, int timeoutMs) {
     if (play.notified) {
         play.cpuSeconds = cpuSeconds(after) - cpuSeconds(before);
         play.minorFaults = after.ru_minflt - before.ru_minflt;
+        splitByThread(threadsBefore, threadsAfter, play);
     }
     return play;
 }

@@ -28,6 +28,11 @@ struct Play {
     bool notified = false;    // false: no notification within the time allowed
     double cpuSeconds = 0;    // user + system CPU of the whole process from press to notification
     long minorFaults = 0;     // page faults of the whole process over the same time
+    // The same CPU time by thread: the UI thread, Qt's X event reader, and every other thread (the
+    // decoding thread above all); from the threads' run times, so a thread that ended meanwhile is missed.
+    double uiCpuSeconds = 0;
+    double xEventsCpuSeconds = 0;
+    double otherCpuSeconds = 0;
 };
 
 class WindowDriver {

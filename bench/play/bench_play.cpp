@@ -15,12 +15,14 @@
 // Runs in the current folder, where the window writes temp1.wmv and temp2.wmv. The reference frames come from
 // bench_clipframes, next to this program, so that this process links no FFmpeg beyond what the window does.
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -47,6 +49,7 @@
 #include "bench/support/Stats.h"
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
+#include "playback/VideoWidget.h"
 
 namespace {
 
@@ -174,13 +177,20 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
     QWidget* window = &driver.form();
     application.watch(
         [&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
-        [&](QWidget* video, long long ns) {
+        [&](QWidget* video, long long ns, bool direct) {
+            const QRect visible = visibleVideoRect(*video, driver.panel());
+            if (direct) {
+                const QImage& picture = static_cast<playback::VideoWidget*>(video)->picture();
+                const qreal ratio = picture.devicePixelRatio();
+                const QRect inPicture(visible.topLeft() * ratio, visible.size() * ratio);
+                paints.push_back({ns, bench::pictureHash(picture, inPicture), video->size(), visible});
+                return;
+            }
             const QImage* store = nullptr;
             if (QBackingStore* backingStore = window->backingStore())
                 if (QPaintDevice* device = backingStore->paintDevice();
                     device && device->devType() == QInternal::Image)
                     store = static_cast<const QImage*>(device);
-            const QRect visible = visibleVideoRect(*video, driver.panel());
             const QRect inWindow = visible.translated(video->mapTo(window, QPoint(0, 0)));
             const qreal ratio = store ? store->devicePixelRatio() : 1.0;
             const QRect inStore(inWindow.topLeft() * ratio, inWindow.size() * ratio);
@@ -193,7 +203,11 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
         const int position = (3 + 4 * i) % catalogue::RSMaxNum;
         paints.clear();
         const bench::Play play = driver.play(position, kPlayTimeoutMs);
-        const std::vector<ShownPaint> shown = paints;
+        // What is shown before the press (the last play's picture repainted into the backing store as its
+        // pictures stop) belongs to no play.
+        std::vector<ShownPaint> shown;
+        std::copy_if(paints.begin(), paints.end(), std::back_inserter(shown),
+                     [&](const ShownPaint& paint) { return paint.ns >= play.pressNs; });
         if (!play.notified || shown.empty()) {
             ++failed;
             continue;
@@ -256,7 +270,7 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
 void runFirstPressOnce(bench::PaintClockApplication& application, bench::WindowDriver& driver, int position) {
     long long firstShownNs = -1;
     application.watch([&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
-                      [&](QWidget*, long long ns) {
+                      [&](QWidget*, long long ns, bool) {
                           if (firstShownNs < 0)
                               firstShownNs = ns;
                       });
@@ -370,7 +384,7 @@ void runCpu(bench::WindowDriver& driver) {
     double playTotal = 0, referenceTotal = 0, mpvPlayTotal = 0;
     std::vector<double> plays, references, mpvWhole, mpvStart;
     for (const int position : kSampleClips) {
-        std::vector<double> clipPlays, clipMpvWhole, clipMpvStart, clipFaults;
+        std::vector<double> clipPlays, clipMpvWhole, clipMpvStart, clipFaults, clipUi, clipXEvents, clipOther;
         QSize size;
         for (int i = 0; i < kCpuPlaysPerClip; ++i) {
             const bench::Play play = driver.play(position, kPlayTimeoutMs);
@@ -378,6 +392,9 @@ void runCpu(bench::WindowDriver& driver) {
                 throw std::runtime_error("a play did not end");
             clipPlays.push_back(play.cpuSeconds);
             clipFaults.push_back(static_cast<double>(play.minorFaults));
+            clipUi.push_back(play.uiCpuSeconds);
+            clipXEvents.push_back(play.xEventsCpuSeconds);
+            clipOther.push_back(play.otherCpuSeconds);
             if (const QWidget* video = driver.videoWidget())
                 size = video->size();
         }
@@ -395,11 +412,13 @@ void runCpu(bench::WindowDriver& driver) {
         mpvWhole.insert(mpvWhole.end(), clipMpvWhole.begin(), clipMpvWhole.end());
         mpvStart.insert(mpvStart.end(), clipMpvStart.begin(), clipMpvStart.end());
         std::fprintf(stderr,
-                     "position %2d: play %.1f ms CPU (%.0f page faults), in-process reference %.1f ms, "
-                     "mpv %.1f ms whole, %.1f ms for one frame\n",
-                     position, bench::median(clipPlays) * 1e3, bench::median(clipFaults),
-                     bench::median(clipReference) * 1e3, bench::median(clipMpvWhole) * 1e3,
-                     bench::median(clipMpvStart) * 1e3);
+                     "position %2d: play %.1f ms CPU (UI thread %.1f, X events %.1f, other threads %.1f; "
+                     "%.0f page faults), in-process reference %.1f ms, mpv %.1f ms whole, %.1f ms for one "
+                     "frame\n",
+                     position, bench::median(clipPlays) * 1e3, bench::median(clipUi) * 1e3,
+                     bench::median(clipXEvents) * 1e3, bench::median(clipOther) * 1e3,
+                     bench::median(clipFaults), bench::median(clipReference) * 1e3,
+                     bench::median(clipMpvWhole) * 1e3, bench::median(clipMpvStart) * 1e3);
     }
     const std::string clips = std::to_string(kSampleClips.size()) + " clips";
     const std::string sizeText = std::to_string(driver.videoWidget() ? driver.videoWidget()->width() : 0) +
@@ -437,7 +456,7 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
 
     long peakPrivateDirty = started.privateDirtyKiB;
     application.watch([&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
-                      [&](QWidget*, long long) {
+                      [&](QWidget*, long long, bool) {
                           peakPrivateDirty = std::max(peakPrivateDirty, bench::readMemory().privateDirtyKiB);
                       });
     for (const int position : kSampleClips)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <xcb/shm.h>
@@ -29,6 +30,15 @@ constexpr std::uint32_t kBlueMask = 0x0000ff;
 xcb_connection_t* qtConnection() {
     const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
+}
+
+// Whether the X server runs on this machine: descriptors pass only over a local socket (over TCP, sending
+// one would break Qt's connection).
+bool connectedLocally(xcb_connection_t* x) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return getsockname(xcb_get_file_descriptor(x), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           address.ss_family == AF_UNIX;
 }
 
 // The visual with this id among the screens' allowed depths, or nullptr.
@@ -119,7 +129,7 @@ ShmPresenter::~ShmPresenter() {
 
 std::unique_ptr<ShmPresenter> ShmPresenter::create() {
     xcb_connection_t* x = qtConnection();
-    if (!x || xcb_connection_has_error(x))
+    if (!x || xcb_connection_has_error(x) || !connectedLocally(x))
         return nullptr;
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x, &xcb_shm_id);
     if (!extension || !extension->present)

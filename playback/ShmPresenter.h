@@ -8,8 +8,9 @@
 // request and only waited for when the buffer comes round again, two frames later, by when it has long
 // arrived.
 //
-// Only on the xcb platform with MIT-SHM 1.2 (buffers passed as file descriptors) and a 24- or 32-bit
-// TrueColor window whose pixels are Format_RGB32 in memory; create() says whether it can be used.
+// Only on the xcb platform, with an X server on this machine (a local socket) that has MIT-SHM 1.2 (buffers
+// passed as file descriptors), and a 24- or 32-bit TrueColor window whose pixels are Format_RGB32 in
+// memory; create() says whether it can be used.
 // Everything runs on the UI thread, on Qt's own X connection, so the requests stay in order with the
 // backing store's.
 
@@ -24,7 +25,8 @@ namespace playback {
 
 class ShmPresenter {
 public:
-    // nullptr when pictures cannot go to the X server this way (another platform, no MIT-SHM 1.2).
+    // nullptr when pictures cannot go to the X server this way (another platform, a remote X server, no
+    // MIT-SHM 1.2).
     static std::unique_ptr<ShmPresenter> create();
     ~ShmPresenter();
     ShmPresenter(const ShmPresenter&) = delete;

@@ -1,6 +1,8 @@
 // The video widget's two ways of showing a picture: straight onto the X window through shared memory when
-// nothing covers it, and the usual repaint otherwise. Run twice by ctest: headless (no X: always the repaint)
-// and on a private X server (xvfb-run), where the pixels on the server are read back and compared.
+// nothing covers it, and the usual repaint otherwise. Run three times by ctest: headless (no X: always the
+// repaint), on a private X server (xvfb-run) reached through its local socket, where the pixels on the server
+// are read back and compared, and on one reached over TCP, as a remote server is (always the repaint: a
+// descriptor cannot be sent there).
 
 #include <memory>
 
@@ -27,6 +29,11 @@ constexpr QRgb kSiblingColour = 0xffe0c020;
 
 bool onX() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// On X through a local socket (DISPLAY ":N"), where pictures can go straight to the server.
+bool onLocalX() {
+    return onX() && qgetenv("DISPLAY").startsWith(':');
 }
 
 // A picture in which every pixel differs from its neighbours, so that a shifted or mirrored copy shows.
@@ -112,11 +119,11 @@ class TestVideoWidget : public QObject {
     Q_OBJECT
 
 private slots:
-    void presenter_existsOnlyOnX() { QCOMPARE(ShmPresenter::create() != nullptr, onX()); }
+    void presenter_existsOnlyOnLocalX() { QCOMPARE(ShmPresenter::create() != nullptr, onLocalX()); }
 
     void present_uncovered_putsThePictureOnTheWindowAtOnce() {
-        if (!onX())
-            QSKIP("needs an X server");
+        if (!onLocalX())
+            QSKIP("needs an X server on a local socket");
         Scene scene(QRect(40, 30, 120, 80));
         QVERIFY(scene.showAndSettle());
         QSignalSpy direct(scene.video, &VideoWidget::presentedDirectly);
@@ -132,8 +139,8 @@ private slots:
     }
 
     void present_partlyOutsideItsParent_drawsOnlyInsideIt() {
-        if (!onX())
-            QSKIP("needs an X server");
+        if (!onLocalX())
+            QSKIP("needs an X server on a local socket");
         Scene scene(QRect(0, 0, 120, 80));
         auto* frame = new QWidget(&scene.window);
         frame->setGeometry(100, 50, 60, 40);
@@ -190,8 +197,8 @@ private slots:
     }
 
     void present_straight_backingStoreCatchesUpOnceThePicturesStop() {
-        if (!onX())
-            QSKIP("needs an X server");
+        if (!onLocalX())
+            QSKIP("needs an X server on a local socket");
         Scene scene(QRect(40, 30, 120, 80));
         QVERIFY(scene.showAndSettle());
         const PaintCounter counter(scene.video);

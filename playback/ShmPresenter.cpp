@@ -99,6 +99,7 @@ struct ShmPresenter::Buffer {
         buffer->memory = mmap(nullptr, buffer->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
         if (buffer->memory == MAP_FAILED)
             return nullptr;
+        std::memset(buffer->memory, 0, buffer->bytes); // its pages, mapped now rather than by a frame's copy
         const std::uint32_t segment = xcb_generate_id(x);
         // xcb closes the descriptor once it has been sent.
         const xcb_void_cookie_t attached = xcb_shm_attach_fd_checked(x, segment, fd.release(), 1);
@@ -170,26 +171,38 @@ bool ShmPresenter::suits(std::uint32_t window) {
     return true;
 }
 
-ShmPresenter::Buffer* ShmPresenter::freeBuffer(QSize size) {
-    std::unique_ptr<Buffer>& buffer = m_buffers[m_next];
-    if (buffer && buffer->size == size) {
-        buffer->waitUntilRead();
-    } else {
+bool ShmPresenter::isReadyFor(std::uint32_t window, QSize size) const {
+    return window == m_checkedWindow && m_buffers[0] && m_buffers[0]->size == size && m_buffers[1] &&
+           m_buffers[1]->size == size;
+}
+
+bool ShmPresenter::prepare(std::uint32_t window, QSize size) {
+    if (isReadyFor(window, size))
+        return true;
+    if (window == m_refusedWindow && size == m_refusedSize)
+        return false; // asked again for what failed: no more round trips for it
+    bool ready = !size.isEmpty() && suits(window);
+    for (auto& buffer : m_buffers) {
+        if (!ready || (buffer && buffer->size == size))
+            continue;
         buffer.reset();
         buffer = Buffer::create(m_x->x, size);
-        if (!buffer)
-            return nullptr;
+        ready = buffer != nullptr;
     }
-    m_next = 1 - m_next;
-    return buffer.get();
+    if (!ready) {
+        m_refusedWindow = window;
+        m_refusedSize = size;
+    }
+    return ready;
 }
 
 bool ShmPresenter::put(std::uint32_t window, QPoint at, const QRegion& clip, const QImage& picture) {
-    if (picture.isNull() || picture.format() != QImage::Format_RGB32 || clip.isEmpty() || !suits(window))
+    if (picture.isNull() || picture.format() != QImage::Format_RGB32 || clip.isEmpty() ||
+        !isReadyFor(window, picture.size()))
         return false;
-    Buffer* buffer = freeBuffer(picture.size());
-    if (!buffer)
-        return false;
+    Buffer* buffer = m_buffers[m_next].get();
+    m_next = 1 - m_next;
+    buffer->waitUntilRead();
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 4;
     auto* rows = static_cast<unsigned char*>(buffer->memory);
     for (int y = 0; y < picture.height(); ++y)

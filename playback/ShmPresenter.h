@@ -32,9 +32,17 @@ public:
     ShmPresenter(const ShmPresenter&) = delete;
     ShmPresenter& operator=(const ShmPresenter&) = delete;
 
+    // Whether put() can send pictures of size (device pixels) to the X window `window` now.
+    bool isReadyFor(std::uint32_t window, QSize size) const;
+    // Gets ready for pictures of size on window: checks that the window's pixels are RGB32 and makes the two
+    // shared buffers of that size, with their pages mapped (round trips to the X server and a few ms: best
+    // done while nothing waits for a picture). False when it cannot; asked again for the same window and
+    // size after a failure, it fails at once.
+    bool prepare(std::uint32_t window, QSize size);
+
     // Puts picture (Format_RGB32, device pixels) on the X window `window` with its top-left at `at`, drawing
-    // only inside clip (both in the window's device pixels). False, with nothing sent, when it cannot: the
-    // window's pixels are not RGB32, or no shared buffer could be made for the picture's size.
+    // only inside clip (both in the window's device pixels). False, with nothing sent, unless isReadyFor()
+    // the window and the picture's size.
     bool put(std::uint32_t window, QPoint at, const QRegion& clip, const QImage& picture);
 
 private:
@@ -43,13 +51,14 @@ private:
     ShmPresenter();
 
     bool suits(std::uint32_t window);
-    Buffer* freeBuffer(QSize size);
 
     std::unique_ptr<Connection> m_x;
     std::unique_ptr<Buffer> m_buffers[2];
     int m_next = 0;
     std::uint32_t m_checkedWindow = 0; // the last window found to take RGB32 pictures
-    std::uint32_t m_gcWindow = 0;      // the window m_gc was made for
+    std::uint32_t m_refusedWindow = 0; // the last window and size prepare() failed for
+    QSize m_refusedSize;
+    std::uint32_t m_gcWindow = 0; // the window m_gc was made for
     std::uint32_t m_gc = 0;
     QRegion m_clip; // the clip rectangles m_gc has
 };

@@ -46,13 +46,18 @@ bool VideoWidget::presentDirectly() {
     const qreal ratio = devicePixelRatioF();
     if (ratio != std::round(ratio) || m_picture.devicePixelRatio() != ratio || coveredByAnotherWidget())
         return false;
+    const auto windowId = static_cast<std::uint32_t>(handle->winId());
+    if (!m_presenter->isReadyFor(windowId, m_picture.size())) {
+        m_presenterWanted = true; // see paintEvent()
+        return false;
+    }
     const int scale = static_cast<int>(ratio);
     const QPoint offset = mapTo(window(), QPoint(0, 0));
     QRegion clip;
     for (const QRect& rect :
          visibleRegion() & QRect(QPoint(0, 0), m_picture.deviceIndependentSize().toSize()))
         clip += QRect(rect.translated(offset).topLeft() * scale, rect.size() * scale);
-    return m_presenter->put(static_cast<std::uint32_t>(handle->winId()), offset * scale, clip, m_picture);
+    return m_presenter->put(windowId, offset * scale, clip, m_picture);
 }
 
 bool VideoWidget::coveredByAnotherWidget() const {
@@ -89,6 +94,16 @@ void VideoWidget::paintEvent(QPaintEvent* event) {
     }
     for (const QRect& rect : uncovered) // where there is no picture (yet)
         painter.fillRect(rect, Qt::black);
+
+    // The presenter gets ready for the picture's size once this paint has reached the screen, so that its
+    // set-up never delays the first picture of a play.
+    if (m_presenterWanted && m_presenter && !m_picture.isNull()) {
+        m_presenterWanted = false;
+        QTimer::singleShot(0, this, [this, size = m_picture.size()] {
+            if (const QWindow* handle = window()->windowHandle())
+                m_presenter->prepare(static_cast<std::uint32_t>(handle->winId()), size);
+        });
+    }
 }
 
 } // namespace playback

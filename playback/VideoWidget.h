@@ -7,7 +7,8 @@
 // present() shows a new picture. On X, when nothing else covers the video, it goes straight to the window
 // through shared memory (ShmPresenter), past the backing store, which is then brought up to date a moment
 // after the pictures stop (so that a window uncovered later shows the last one); otherwise, and on every
-// other platform, the widget is repainted as usual. Paints and grabs always show the current picture.
+// other platform, the widget is repainted as usual. The first picture of a new size is repainted too, and
+// the presenter gets ready for that size right after. Paints and grabs always show the current picture.
 
 #include <functional>
 
@@ -47,7 +48,8 @@ private:
     QImage m_picture;
     std::function<void()> m_beforePaint;
     ShmPresenter* m_presenter;
-    QTimer m_backingStoreCatchUp; // repaints once the direct pictures stop
+    QTimer m_backingStoreCatchUp;   // repaints once the direct pictures stop
+    bool m_presenterWanted = false; // the presenter is to get ready for the picture's size after a paint
 };
 
 } // namespace playback

@@ -111,6 +111,16 @@ struct Scene {
         QTest::qWait(50); // the first paints are flushed
         return true;
     }
+
+    // Shows the window and presents a first picture, after which the presenter is ready for its size.
+    bool showReadyForPictures() {
+        if (!showAndSettle())
+            return false;
+        video->present();
+        return QTest::qWaitFor([this] { return presenter->isReadyFor(windowId(), video->picture().size()); });
+    }
+
+    std::uint32_t windowId() const { return static_cast<std::uint32_t>(window.winId()); }
 };
 
 } // namespace
@@ -125,7 +135,7 @@ private slots:
         if (!onLocalX())
             QSKIP("needs an X server on a local socket");
         Scene scene(QRect(40, 30, 120, 80));
-        QVERIFY(scene.showAndSettle());
+        QVERIFY(scene.showReadyForPictures());
         QSignalSpy direct(scene.video, &VideoWidget::presentedDirectly);
         scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(true, false);
 
@@ -146,7 +156,7 @@ private slots:
         frame->setGeometry(100, 50, 60, 40);
         scene.video->setParent(frame);
         scene.video->setGeometry(-20, -10, 120, 80); // only 60 x 40 of it inside the frame
-        QVERIFY(scene.showAndSettle());
+        QVERIFY(scene.showReadyForPictures());
         QSignalSpy direct(scene.video, &VideoWidget::presentedDirectly);
         scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(false, true);
 
@@ -159,6 +169,33 @@ private slots:
         for (int y = 0; y < outside.height(); ++y)
             for (int x = 0; x < outside.width(); ++x)
                 QCOMPARE(outside.pixel(x, y) & 0xffffff, kWindowColour & 0xffffff);
+    }
+
+    void present_firstPictureOfASize_repaintsThenTheNextGoesStraight() {
+        if (!onLocalX())
+            QSKIP("needs an X server on a local socket");
+        Scene scene(QRect(40, 30, 120, 80));
+        QVERIFY(scene.showAndSettle());
+        const PaintCounter counter(scene.video);
+        QSignalSpy direct(scene.video, &VideoWidget::presentedDirectly);
+
+        scene.video->present();
+        QCOMPARE(direct.count(), 0);
+        QVERIFY(!scene.presenter->isReadyFor(scene.windowId(), QSize(120, 80)));
+        QTRY_VERIFY(counter.paints() > 0);
+        QTRY_VERIFY(scene.presenter->isReadyFor(scene.windowId(), QSize(120, 80)));
+
+        scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(true, true);
+        scene.video->present();
+        QCOMPARE(direct.count(), 1);
+        QVERIFY(samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), scene.video->picture()));
+
+        // Another size starts over: painted, then ready for it.
+        scene.video->setGeometry(40, 30, 100, 60);
+        scene.video->picture() = patternPicture(QSize(100, 60));
+        scene.video->present();
+        QCOMPARE(direct.count(), 1);
+        QTRY_VERIFY(scene.presenter->isReadyFor(scene.windowId(), QSize(100, 60)));
     }
 
     void present_whenItCannotGoStraight_repaints_data() {
@@ -200,7 +237,8 @@ private slots:
         if (!onLocalX())
             QSKIP("needs an X server on a local socket");
         Scene scene(QRect(40, 30, 120, 80));
-        QVERIFY(scene.showAndSettle());
+        QVERIFY(scene.showReadyForPictures());
+        QTest::qWait(300); // the first picture's repaint is over
         const PaintCounter counter(scene.video);
         for (int i = 0; i < 3; ++i) {
             scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(i % 2 == 0, i > 0);

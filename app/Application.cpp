@@ -19,8 +19,7 @@ QString applicationTitle(const QString& executablePath) {
     return name.left(1) + name.mid(1).toLower();
 }
 
-void setUpApplication(QApplication& application) {
-    Q_UNUSED(application) // the names and substitutions below are the running application's
+void setUpApplication() {
     QCoreApplication::setApplicationName(applicationTitle(QCoreApplication::applicationFilePath()));
     QCoreApplication::setApplicationVersion(QStringLiteral(KT_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(KT_APP_ID));

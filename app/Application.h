@@ -5,7 +5,6 @@
 
 #include <QString>
 
-class QApplication;
 class QWidget;
 
 namespace app {
@@ -14,8 +13,9 @@ namespace app {
 // character unchanged and the rest lower-cased ("Kanatrace50H" gives "Kanatrace50h").
 QString applicationTitle(const QString& executablePath);
 
-// Name, version, desktop entry name, and font fallbacks for the families the form asks for.
-void setUpApplication(QApplication& application);
+// Name, version, desktop entry name, and font fallbacks for the families the form asks for, on the running
+// application (call it once the QApplication exists).
+void setUpApplication();
 
 // The program's icon, for its windows and dialogs. Not part of the set-up above: loading it and handing it to
 // the window manager took a tenth of the time to the window's first picture, so main sets it right after

@@ -8,7 +8,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    app::setUpApplication(application);
+    app::setUpApplication();
 
     TForm1 Form1;
     app::afterFirstPaint(Form1, [] { app::setApplicationIcon(); });

@@ -63,11 +63,6 @@ bool pixelsAre32Bits(const xcb_setup_t* setup, std::uint8_t depth) {
 
 } // namespace
 
-struct ShmPresenter::Connection {
-    xcb_connection_t* x = nullptr;
-    std::uint8_t depth = 0; // of the last window that suits
-};
-
 // A picture's worth of memory shared with the X server, and whether a put from it may still be read.
 struct ShmPresenter::Buffer {
     xcb_connection_t* x = nullptr;
@@ -118,14 +113,14 @@ struct ShmPresenter::Buffer {
     }
 };
 
-ShmPresenter::ShmPresenter() : m_x(std::make_unique<Connection>()) {}
+ShmPresenter::ShmPresenter(xcb_connection_t* x) : m_x(x) {}
 
 ShmPresenter::~ShmPresenter() {
     for (auto& buffer : m_buffers)
         buffer.reset();
     if (m_gc)
-        xcb_free_gc(m_x->x, m_gc);
-    xcb_flush(m_x->x);
+        xcb_free_gc(m_x, m_gc);
+    xcb_flush(m_x);
 }
 
 std::unique_ptr<ShmPresenter> ShmPresenter::create() {
@@ -140,15 +135,13 @@ std::unique_ptr<ShmPresenter> ShmPresenter::create() {
     // 1.2 passes the memory as a descriptor, so no System V segment can outlive the program.
     if (!version || version->major_version < 1 || (version->major_version == 1 && version->minor_version < 2))
         return nullptr;
-    std::unique_ptr<ShmPresenter> presenter(new ShmPresenter);
-    presenter->m_x->x = x;
-    return presenter;
+    return std::unique_ptr<ShmPresenter>(new ShmPresenter(x));
 }
 
 bool ShmPresenter::suits(std::uint32_t window) {
     if (window == m_checkedWindow)
         return true;
-    xcb_connection_t* x = m_x->x;
+    xcb_connection_t* x = m_x;
     const auto attributesCookie = xcb_get_window_attributes(x, window);
     const auto geometryCookie = xcb_get_geometry(x, window);
     XReply<xcb_get_window_attributes_reply_t> attributes{
@@ -167,7 +160,7 @@ bool ShmPresenter::suits(std::uint32_t window) {
     if (!rgb32)
         return false;
     m_checkedWindow = window;
-    m_x->depth = geometry->depth;
+    m_depth = geometry->depth;
     return true;
 }
 
@@ -186,7 +179,7 @@ bool ShmPresenter::prepare(std::uint32_t window, QSize size) {
         if (!ready || (buffer && buffer->size == size))
             continue;
         buffer.reset();
-        buffer = Buffer::create(m_x->x, size);
+        buffer = Buffer::create(m_x, size);
         ready = buffer != nullptr;
     }
     if (!ready) {
@@ -208,7 +201,7 @@ bool ShmPresenter::put(std::uint32_t window, QPoint at, const QRegion& clip, con
     for (int y = 0; y < picture.height(); ++y)
         std::memcpy(rows + rowBytes * static_cast<std::size_t>(y), picture.constScanLine(y), rowBytes);
 
-    xcb_connection_t* x = m_x->x;
+    xcb_connection_t* x = m_x;
     if (m_gcWindow != window) {
         if (m_gc)
             xcb_free_gc(x, m_gc);
@@ -231,7 +224,7 @@ bool ShmPresenter::put(std::uint32_t window, QPoint at, const QRegion& clip, con
     const auto width = static_cast<std::uint16_t>(picture.width());
     const auto height = static_cast<std::uint16_t>(picture.height());
     xcb_shm_put_image(x, window, m_gc, width, height, 0, 0, width, height, static_cast<std::int16_t>(at.x()),
-                      static_cast<std::int16_t>(at.y()), m_x->depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                      static_cast<std::int16_t>(at.y()), m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
                       buffer->segment, 0);
     buffer->sync = xcb_get_input_focus(x);
     buffer->putPending = true;

@@ -21,6 +21,8 @@
 #include <QPoint>
 #include <QRegion>
 
+struct xcb_connection_t;
+
 namespace playback {
 
 class ShmPresenter {
@@ -47,12 +49,12 @@ public:
 
 private:
     struct Buffer;
-    struct Connection;
-    ShmPresenter();
+    explicit ShmPresenter(xcb_connection_t* x);
 
     bool suits(std::uint32_t window);
 
-    std::unique_ptr<Connection> m_x;
+    xcb_connection_t* m_x;    // Qt's
+    std::uint8_t m_depth = 0; // of m_checkedWindow
     std::unique_ptr<Buffer> m_buffers[2];
     int m_next = 0;
     std::uint32_t m_checkedWindow = 0; // the last window found to take RGB32 pictures

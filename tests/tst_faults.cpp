@@ -97,7 +97,7 @@ private:
 };
 
 void TestFaults::initTestCase() {
-    app::setUpApplication(*qApp);
+    app::setUpApplication();
 }
 
 void TestFaults::init() {

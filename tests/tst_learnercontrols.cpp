@@ -107,7 +107,7 @@ private:
 };
 
 void TestLearnerControls::initTestCase() {
-    app::setUpApplication(*qApp);
+    app::setUpApplication();
     fixtureClips();
 }
 

@@ -48,7 +48,7 @@ private slots:
 };
 
 void TestMainWindow::initTestCase() {
-    app::setUpApplication(*qApp);
+    app::setUpApplication();
 }
 
 void TestMainWindow::application_hasTitleVersionAndIcon() {

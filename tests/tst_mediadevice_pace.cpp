@@ -72,6 +72,17 @@ struct Rig {
         }
         return false;
     }
+    // Plays the clip through once (which keeps the stroke pictures), then again up to 240 ms (frame 6).
+    bool playAgainTo240Ms() {
+        device->play();
+        if (!run())
+            return false;
+        device->seekToStart();
+        device->play();
+        for (int i = 0; i < 7; ++i) // the first frame at once, then one ring a frame
+            clock->ring();
+        return true;
+    }
 
     QWidget window;
     ManualClock* clock = nullptr;
@@ -372,13 +383,7 @@ void TestMediaDevicePace::previousStroke_afterAPlay_showsKeptPictureAndPlaysOnFr
     // A second play of the clip: the stroke pictures kept from the first pass serve the step back.
     Rig rig(m_marked);
     MediaDevice& device = *rig.device;
-    device.play();
-    QVERIFY(rig.run());
-    device.seekToStart();
-    device.play();
-    rig.clock->ring();
-    for (int i = 0; i < 6; ++i) // to 240 ms, frame 6
-        rig.clock->ring();
+    QVERIFY(rig.playAgainTo240Ms());
 
     device.previousStroke();
     const int atStart = rig.frameShown(m_clip);
@@ -398,13 +403,7 @@ void TestMediaDevicePace::previousStroke_inANewWindowNotYetPainted_showsTheKeptP
     // A new window's first picture is left for its paint; a step back before that paint must still win.
     Rig rig(m_marked);
     MediaDevice& device = *rig.device;
-    device.play();
-    QVERIFY(rig.run());
-    device.seekToStart();
-    device.play();
-    rig.clock->ring();
-    for (int i = 0; i < 6; ++i) // to 240 ms, frame 6
-        rig.clock->ring();
+    QVERIFY(rig.playAgainTo240Ms());
     QWidget other;
     other.resize(rig.window.size());
     other.show();

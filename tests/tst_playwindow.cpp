@@ -108,7 +108,7 @@ private:
 };
 
 void TestPlayWindow::initTestCase() {
-    app::setUpApplication(*qApp);
+    app::setUpApplication();
 }
 
 void TestPlayWindow::init() {

@@ -58,7 +58,7 @@ private slots:
 };
 
 void TestSheetCommands::initTestCase() {
-    app::setUpApplication(*qApp);
+    app::setUpApplication();
 }
 
 void TestSheetCommands::positions_followTheScope_data() {

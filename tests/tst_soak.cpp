@@ -28,7 +28,7 @@ long residentKiB() {
 class TestSoak : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { app::setUpApplication(*qApp); }
+    void initTestCase() { app::setUpApplication(); }
     void manyPlays_oneNotificationEachAndNothingLeaks();
 };
 

@@ -144,7 +144,7 @@ private:
 };
 
 void TestTempFiles::initTestCase() {
-    app::setUpApplication(*qApp);
+    app::setUpApplication();
 }
 
 void TestTempFiles::init() {

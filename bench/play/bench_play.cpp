@@ -530,7 +530,7 @@ int main(int argc, char* argv[]) {
     }
     try {
         bench::PaintClockApplication application(argc, argv);
-        app::setUpApplication(application);
+        app::setUpApplication();
         const bench::MemoryFigures beforeWindow = bench::readMemory();
         TForm1 form;
         const bench::MemoryFigures afterWindow = bench::readMemory(); // before the video libraries load

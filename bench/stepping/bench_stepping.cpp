@@ -306,7 +306,7 @@ void pausedRows() {
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    app::setUpApplication(application);
+    app::setUpApplication();
     try {
         strokeRows();
         pausedRows();

@@ -7,9 +7,11 @@
 //
 // How the ink is shared among the strokes: stroke k's sweep is the union of discs of radius revealRadius()
 // centred on its pen path; what it reveals is the glyph inside that sweep, less any piece of it that the pen
-// path does not touch (a sliver of a neighbouring stroke that the discs graze). Its share is what it reveals
-// and strokes 0..k-1 do not. So every part of the glyph belongs to at most one stroke (the first whose pen
-// comes near it), and a crossing shows with the stroke that reaches it first.
+// path does not touch (a sliver of a neighbouring stroke that the discs graze), and less what lies in another
+// stroke's own band but outside stroke k's (ownBand()): the sweep's radius is one figure for the character,
+// so a thin stroke's sweep would otherwise carry stubs of a thicker stroke that crosses it. Its share is
+// what it reveals and strokes 0..k-1 do not. So every part of the glyph belongs to at most one stroke (the
+// first whose pen comes near it), and a crossing shows with the stroke that reaches it first.
 //
 // Objects are immutable values; all functions are const and may be called from any thread.
 
@@ -19,6 +21,7 @@
 
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 
 #include "strokes/Polyline.h"
 
@@ -73,6 +76,10 @@ public:
     // Stroke k's sweep up to arc length `upTo` (clamped to the stroke): the union of discs along its pen
     // path.
     QPainterPath sweep(int k, double upTo) const;
+    // Where stroke k's own ink is, as opposed to where its pen merely comes near: the middle of its ink
+    // swept with the ink's half-width (and a small margin), both measured across the pen path every half
+    // unit; where another stroke crosses, they carry over from either side of the crossing.
+    QPainterPath ownBand(int k) const;
     // What stroke k reveals when its pen has come `upTo` along its path (see above), as a vector outline.
     // The whole stroke's is computed once and kept.
     QPainterPath reveal(int k, double upTo) const;
@@ -85,7 +92,21 @@ private:
     std::vector<Stroke> m_strokes;
     double m_halfWidth;
     bool m_ownPen;
-    struct Cache; // the whole strokes' reveals, filled on first use (shared by copies; thread-safe)
+    // What stroke k leaves to the others: later strokes' bands with their joins outside its own band, and
+    // earlier strokes' bands with their joins outside its own with its joins (a join's swelling goes with
+    // the later stroke; ink in a stroke's own band always stays with it).
+    const QPainterPath& leftToOthers(int k) const;
+    // Across stroke k's path at even steps from its start to its end: how far the middle of its ink lies
+    // to the left of the path, and the ink's half-width there.
+    struct Across {
+        double shift, half;
+    };
+    // With Joins::LeftOut, the figures also carry over the ink's swelling next to a crossing.
+    enum class Joins { LeftOut, Kept };
+    std::vector<Across> inkAcross(int k, const QList<QPolygonF>& outline, Joins joins) const;
+    QPainterPath bandAlong(int k, const std::vector<Across>& across, double margin) const;
+
+    struct Cache; // the whole strokes' reveals and bands, filled on first use (shared by copies; thread-safe)
     std::shared_ptr<Cache> m_cache;
 };
 

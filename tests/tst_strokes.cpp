@@ -352,6 +352,53 @@ private slots:
         }
     }
 
+    // A thin stroke crossed by a thick one: while the thin one is drawn and after it, its ink stays within
+    // its own edges (no stubs of the thick stroke's band above and below it); the thick one brings the rest.
+    void crossing_thinStrokeShowsNoStubsOfTheThickOne_data() {
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("pen before the crossing") << 0.4;
+        QTest::newRow("pen past the crossing") << 0.7;
+        QTest::newRow("stroke done") << 1.0;
+    }
+    void crossing_thinStrokeShowsNoStubsOfTheThickOne() {
+        QFETCH(double, fraction);
+        // In box units: a horizontal of half-width 1.5 along y = 53.5 and a vertical of half-width 4
+        // along x = 54, which sets the character's half-width.
+        const QRectF thin(20, 52, 70, 3), thick(50, 20, 8, 70);
+        QPainterPath glyph;
+        glyph.setFillRule(Qt::WindingFill);
+        glyph.addRect(thin);
+        glyph.addRect(thick);
+        std::vector<strokes::Stroke> strokes;
+        strokes.emplace_back(through({{20, 53.5}, {90, 53.5}}), strokes::EndKind::Stop, QPointF(14, 53.5));
+        strokes.emplace_back(through({{54, 20}, {54, 90}}), strokes::EndKind::Stop, QPointF(54, 14));
+        const strokes::Character c(u'十', glyph, std::move(strokes), 4, false);
+        strokes::Style style = inkOnly();
+
+        const Mask first([&](QPainter& p) {
+            strokes::drawCharacter(p, kTarget, c, strokes::partway(c, 0, fraction), style);
+        });
+        const double top = (thin.top() - 0.3) * kScale, bottom = (thin.bottom() + 0.3) * kScale;
+        int stubs = 0;
+        for (int y = 0; y < kBoxPx; ++y)
+            for (int x = 0; x < kBoxPx; ++x)
+                stubs += first.at(x, y) && (y + 0.5 < top || y + 0.5 > bottom);
+        QVERIFY2(stubs == 0, qPrintable(QString("%1 pixels above or below the thin stroke").arg(stubs)));
+        QVERIFY(first.count() > fraction * thin.width() * thin.height() * kScale * kScale * 0.8);
+
+        const Mask both(
+            [&](QPainter& p) { strokes::drawCharacter(p, kTarget, c, strokes::finished(c), style); });
+        const Mask whole([&](QPainter& p) {
+            p.setTransform(strokes::boxToTarget(kTarget));
+            p.fillPath(glyph, Qt::white);
+        });
+        int missing = 0;
+        for (int y = 0; y < kBoxPx; ++y)
+            for (int x = 0; x < kBoxPx; ++x)
+                missing += whole.at(x, y) && !both.at(x, y);
+        QCOMPARE(missing, 0);
+    }
+
     // Every point of every pen path is on the ink or within 2 pixels of it.
     void penPaths_stayOnTheInk_data() { addRowPerCharacter(); }
     void penPaths_stayOnTheInk() {

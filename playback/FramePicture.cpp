@@ -47,43 +47,35 @@ QImage newPicture(QSize size, qreal ratio) {
 }
 
 // The free buffers, shared by the pool and every picture it made, so that a picture released after the pool
-// is gone still finds them.
+// is gone still finds them; and every buffer still alive, so that a picture's memory can be found.
 struct PicturePool::Shared {
     static constexpr std::size_t kMaxFree = 8;
 
     std::mutex mutex;
     std::size_t bytes = 0; // of every buffer in free
-    std::vector<void*> free;
+    std::vector<std::shared_ptr<SharedMemory>> free;
+    std::vector<std::weak_ptr<SharedMemory>> made;
 
-    ~Shared() {
-        for (void* buffer : free)
-            std::free(buffer);
+    void give(std::shared_ptr<SharedMemory> buffer) {
+        const std::lock_guard lock(mutex);
+        if (buffer->size() == bytes && free.size() < kMaxFree)
+            free.push_back(std::move(buffer));
     }
-    void give(void* buffer, std::size_t size) {
-        {
-            const std::lock_guard lock(mutex);
-            if (size == bytes && free.size() < kMaxFree) {
-                free.push_back(buffer);
-                return;
-            }
+    std::shared_ptr<SharedMemory> get(std::size_t size) {
+        const std::lock_guard lock(mutex);
+        if (size != bytes) {
+            free.clear();
+            bytes = size;
+        } else if (!free.empty()) {
+            std::shared_ptr<SharedMemory> buffer = std::move(free.back());
+            free.pop_back();
+            return buffer;
         }
-        std::free(buffer);
-    }
-    void* get(std::size_t size) {
-        {
-            const std::lock_guard lock(mutex);
-            if (size != bytes) {
-                for (void* buffer : free)
-                    std::free(buffer);
-                free.clear();
-                bytes = size;
-            } else if (!free.empty()) {
-                void* buffer = free.back();
-                free.pop_back();
-                return buffer;
-            }
-        }
-        return std::aligned_alloc(kRowAlignment, size);
+        std::erase_if(made, [](const std::weak_ptr<SharedMemory>& m) { return m.expired(); });
+        std::shared_ptr<SharedMemory> buffer = SharedMemory::create(size);
+        if (buffer)
+            made.push_back(buffer);
+        return buffer;
     }
 };
 
@@ -92,13 +84,12 @@ namespace {
 // What a pooled picture needs to give its buffer back.
 struct PooledBuffer {
     std::shared_ptr<PicturePool::Shared> shared;
-    void* data;
-    std::size_t bytes;
+    std::shared_ptr<SharedMemory> memory;
 };
 
 void releasePooled(void* info) {
     const std::unique_ptr<PooledBuffer> buffer(static_cast<PooledBuffer*>(info));
-    buffer->shared->give(buffer->data, buffer->bytes);
+    buffer->shared->give(std::move(buffer->memory));
 }
 
 } // namespace
@@ -111,17 +102,26 @@ QImage PicturePool::take(QSize size, qreal ratio) {
     if (size.isEmpty())
         return {};
     const std::size_t bytes = static_cast<std::size_t>(strideFor(size.width())) * size.height();
-    void* data = m_shared->get(bytes);
-    if (!data)
+    std::shared_ptr<SharedMemory> memory = m_shared->get(bytes);
+    if (!memory)
         return {};
-    auto buffer = std::make_unique<PooledBuffer>(PooledBuffer{m_shared, data, bytes});
+    void* data = memory->data();
+    auto buffer = std::make_unique<PooledBuffer>(PooledBuffer{m_shared, std::move(memory)});
     QImage picture = pictureOn(data, size, ratio, releasePooled, buffer.get());
     if (picture.isNull()) {
-        m_shared->give(data, bytes);
+        m_shared->give(std::move(buffer->memory));
         return {};
     }
     buffer.release(); // the picture gives it back
     return picture;
+}
+
+std::shared_ptr<const SharedMemory> PicturePool::memoryOf(const uchar* bits) const {
+    const std::lock_guard lock(m_shared->mutex);
+    for (const std::weak_ptr<SharedMemory>& made : m_shared->made)
+        if (std::shared_ptr<SharedMemory> memory = made.lock(); memory && memory->data() == bits)
+            return memory;
+    return nullptr;
 }
 
 bool convertFrame(SwsContextUPtr& scaler, const AVFrame& frame, QImage& picture) {

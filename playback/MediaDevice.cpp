@@ -652,6 +652,12 @@ void MediaDevice::showVideo() {
         if (!m_presenterTried) {
             m_presenter = ShmPresenter::create();
             m_presenterTried = true;
+            // The decoding thread's pictures live in memory the X server can map: they go to the screen
+            // without a copy. (The presenter goes before the converters.)
+            if (m_presenter)
+                m_presenter->setMemoryLookup([pool = &m_converters->ahead.pictures](const uchar* bits) {
+                    return pool->memoryOf(bits);
+                });
         }
         m_video = new VideoWidget(m_displayWindow, m_presenter.get());
         m_video->setGeometry(m_rect);

@@ -231,7 +231,9 @@ private:
     std::unique_ptr<Frames> m_frames;
     QRect m_rect;
     QPointer<QWidget> m_displayWindow;
-    std::unique_ptr<ShmPresenter> m_presenter; // made with the first video widget; outlives every one
+    // Made with the first video widget; outlives every one. Declared after m_converters: it looks up the
+    // decoding thread's pictures in their pool.
+    std::unique_ptr<ShmPresenter> m_presenter;
     bool m_presenterTried = false;
     QPointer<VideoWidget> m_video;
     std::int64_t m_clockStart = 0; // clock time at which the clip time was m_playFrom

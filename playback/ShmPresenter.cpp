@@ -4,12 +4,14 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h> // xcb_poll_for_reply: whether a round trip has come back, without waiting
 
 #include <QGuiApplication>
 #include <QtEndian>
@@ -22,6 +24,9 @@ namespace {
 
 // xcb's replies and errors are malloc'ed and freed by the caller.
 template <class Reply> using XReply = std::unique_ptr<Reply, base::FreeWith<&::free>>;
+
+// Pictures held for the server at most: a few frames' worth, which it reads long before.
+constexpr int kMaxHeld = 3;
 
 constexpr std::uint32_t kRedMask = 0xff0000;
 constexpr std::uint32_t kGreenMask = 0x00ff00;
@@ -116,6 +121,15 @@ struct ShmPresenter::Buffer {
 ShmPresenter::ShmPresenter(xcb_connection_t* x) : m_x(x) {}
 
 ShmPresenter::~ShmPresenter() {
+    // The pictures held go back to their pool only once the server has read them.
+    if (!m_held.empty())
+        std::free(xcb_wait_for_reply(m_x, m_held.back().sync, nullptr));
+    for (const Held& held : m_held)
+        xcb_discard_reply(m_x, held.sync);
+    m_held.clear();
+    for (const Attached& attached : m_attached)
+        if (attached.segment)
+            xcb_shm_detach(m_x, attached.segment);
     for (auto& buffer : m_buffers)
         buffer.reset();
     if (m_gc)
@@ -193,15 +207,31 @@ bool ShmPresenter::put(std::uint32_t window, QPoint at, const QRegion& clip, con
     if (picture.isNull() || picture.format() != QImage::Format_RGB32 || clip.isEmpty() ||
         !isReadyFor(window, picture.size()))
         return false;
-    Buffer* buffer = m_buffers[m_next].get();
-    m_next = 1 - m_next;
-    buffer->waitUntilRead();
-    const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 4;
-    auto* rows = static_cast<unsigned char*>(buffer->memory);
-    for (int y = 0; y < picture.height(); ++y)
-        std::memcpy(rows + rowBytes * static_cast<std::size_t>(y), picture.constScanLine(y), rowBytes);
-
     xcb_connection_t* x = m_x;
+    const auto width = static_cast<std::uint16_t>(picture.width());
+    const auto height = static_cast<std::uint16_t>(picture.height());
+
+    // From the picture's own memory when the server can map it, else from a copy in a buffer of ours.
+    const std::shared_ptr<const SharedMemory> memory = m_memoryOf ? m_memoryOf(picture.constBits()) : nullptr;
+    std::uint32_t segment = 0;
+    auto rowPixels = static_cast<std::uint16_t>(picture.width());
+    Buffer* buffer = nullptr;
+    if (memory && picture.bytesPerLine() % 4 == 0 &&
+        static_cast<std::size_t>(picture.bytesPerLine()) * picture.height() <= memory->size())
+        segment = segmentFor(memory);
+    if (segment) {
+        rowPixels = static_cast<std::uint16_t>(picture.bytesPerLine() / 4);
+    } else {
+        buffer = m_buffers[m_next].get();
+        m_next = 1 - m_next;
+        buffer->waitUntilRead();
+        const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 4;
+        auto* rows = static_cast<unsigned char*>(buffer->memory);
+        for (int y = 0; y < picture.height(); ++y)
+            std::memcpy(rows + rowBytes * static_cast<std::size_t>(y), picture.constScanLine(y), rowBytes);
+        segment = buffer->segment;
+    }
+
     if (m_gcWindow != window) {
         if (m_gc)
             xcb_free_gc(x, m_gc);
@@ -221,15 +251,59 @@ bool ShmPresenter::put(std::uint32_t window, QPoint at, const QRegion& clip, con
                                 static_cast<std::uint32_t>(rectangles.size()), rectangles.data());
         m_clip = clip;
     }
-    const auto width = static_cast<std::uint16_t>(picture.width());
-    const auto height = static_cast<std::uint16_t>(picture.height());
-    xcb_shm_put_image(x, window, m_gc, width, height, 0, 0, width, height, static_cast<std::int16_t>(at.x()),
-                      static_cast<std::int16_t>(at.y()), m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
-                      buffer->segment, 0);
-    buffer->sync = xcb_get_input_focus(x);
-    buffer->putPending = true;
+    xcb_shm_put_image(x, window, m_gc, rowPixels, height, 0, 0, width, height,
+                      static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()), m_depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
+    const xcb_get_input_focus_cookie_t sync = xcb_get_input_focus(x);
+    if (buffer) {
+        buffer->sync = sync;
+        buffer->putPending = true;
+    } else {
+        m_held.push_back({picture, sync.sequence});
+    }
     xcb_flush(x);
+    releaseReadPictures();
     return true;
+}
+
+std::uint32_t ShmPresenter::segmentFor(const std::shared_ptr<const SharedMemory>& memory) {
+    // Memory the pool has let go of is let go of on the server too.
+    std::erase_if(m_attached, [this](const Attached& attached) {
+        if (!attached.memory.expired())
+            return false;
+        if (attached.segment)
+            xcb_shm_detach(m_x, attached.segment);
+        return true;
+    });
+    for (const Attached& attached : m_attached)
+        if (attached.memory.lock() == memory)
+            return attached.segment;
+    std::uint32_t segment = 0;
+    if (const int fd = memory->fd() >= 0 ? fcntl(memory->fd(), F_DUPFD_CLOEXEC, 0) : -1; fd >= 0) {
+        segment = xcb_generate_id(m_x);
+        // xcb closes the descriptor once it has been sent.
+        const xcb_void_cookie_t attached = xcb_shm_attach_fd_checked(m_x, segment, fd, 1);
+        if (XReply<xcb_generic_error_t> error{xcb_request_check(m_x, attached)})
+            segment = 0;
+    }
+    m_attached.push_back({memory, segment}); // a refusal is remembered too: no round trip every frame
+    return segment;
+}
+
+void ShmPresenter::releaseReadPictures() {
+    while (!m_held.empty()) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (!xcb_poll_for_reply(m_x, m_held.front().sync, &reply, &error))
+            break;
+        std::free(reply);
+        std::free(error);
+        m_held.pop_front();
+    }
+    while (static_cast<int>(m_held.size()) > kMaxHeld) {
+        std::free(xcb_wait_for_reply(m_x, m_held.front().sync, nullptr));
+        m_held.pop_front();
+    }
 }
 
 } // namespace playback

@@ -3,10 +3,11 @@
 //
 // Why: a frame drawn the usual way is painted into the window's backing store (a copy), and the backing
 // store then waits for the X server to finish with its last picture before every paint (a round trip) and
-// sends the region: most of the UI thread's time during a play. Here a frame costs one copy into a shared
-// buffer and one request; the round trip that tells when a buffer may be written again is sent after the
-// request and only waited for when the buffer comes round again, two frames later, by when it has long
-// arrived.
+// sends the region: most of the UI thread's time during a play. Here a frame costs one request: a picture
+// whose memory the server can map (see setMemoryLookup()) is put from that memory and held until the server
+// has read it; any other picture is first copied into one of two shared buffers. The round trip that tells
+// when the server has read a put is sent after the request and only waited for when the memory is wanted
+// again, by when it has long arrived.
 //
 // Only on the xcb platform, with an X server on this machine (a local socket) that has MIT-SHM 1.2 (buffers
 // passed as file descriptors), and a 24- or 32-bit TrueColor window whose pixels are Format_RGB32 in
@@ -15,11 +16,16 @@
 // backing store's.
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <QImage>
 #include <QPoint>
 #include <QRegion>
+
+#include "playback/SharedMemory.h"
 
 struct xcb_connection_t;
 
@@ -47,11 +53,23 @@ public:
     // the window and the picture's size.
     bool put(std::uint32_t window, QPoint at, const QRegion& clip, const QImage& picture);
 
+    // How put() finds the shared memory a picture's bits live in (PicturePool::memoryOf): such a picture is
+    // put from its own memory, attached to the server the first time, and a copy of the picture is kept
+    // until the server has read it, so that its memory is not written meanwhile.
+    using MemoryLookup = std::function<std::shared_ptr<const SharedMemory>(const uchar* bits)>;
+    void setMemoryLookup(MemoryLookup lookup) { m_memoryOf = std::move(lookup); }
+    // How many pictures put from their own memory are still held (the server may not have read them).
+    int picturesHeld() const { return static_cast<int>(m_held.size()); }
+
 private:
     struct Buffer;
     explicit ShmPresenter(xcb_connection_t* x);
 
     bool suits(std::uint32_t window);
+    // The server's segment for memory, attaching it first if need be; 0 when it cannot be attached.
+    std::uint32_t segmentFor(const std::shared_ptr<const SharedMemory>& memory);
+    // Lets go of the held pictures the server has read, and waits for the oldest while too many are held.
+    void releaseReadPictures();
 
     xcb_connection_t* m_x;    // Qt's
     std::uint8_t m_depth = 0; // of m_checkedWindow
@@ -63,6 +81,18 @@ private:
     std::uint32_t m_gcWindow = 0; // the window m_gc was made for
     std::uint32_t m_gc = 0;
     QRegion m_clip; // the clip rectangles m_gc has
+
+    MemoryLookup m_memoryOf;
+    struct Attached {
+        std::weak_ptr<const SharedMemory> memory;
+        std::uint32_t segment; // 0: the server refused it
+    };
+    std::vector<Attached> m_attached;
+    struct Held {
+        QImage picture;
+        unsigned int sync; // the sequence number of a round trip sent right after its put
+    };
+    std::deque<Held> m_held;
 };
 
 } // namespace playback

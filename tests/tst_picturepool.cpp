@@ -1,5 +1,6 @@
 // The pool of pictures the decoding thread converts into: memory comes back once every copy of a picture is
-// gone, on whichever thread that happens, and pictures stay valid after the pool is gone.
+// gone, on whichever thread that happens, pictures stay valid after the pool is gone, and a picture's memory
+// can be found (to be handed to the X server).
 #include <optional>
 #include <thread>
 
@@ -16,6 +17,7 @@ private slots:
     void take_reusesMemoryOnlyOnceEveryCopyIsGone();
     void take_reusesMemoryReleasedOnAnotherThread();
     void pictures_outliveThePool();
+    void memoryOf_findsAPicturesMemoryAndNothingElse();
 };
 
 void TestPicturePool::take_givesPicturesOfTheAskedSize() {
@@ -72,6 +74,22 @@ void TestPicturePool::pictures_outliveThePool() {
 
     QCOMPARE(kept.pixel(40, 30), qRgb(255, 0, 0));
     kept = QImage(); // gives the memory back to what is left of the pool
+}
+
+void TestPicturePool::memoryOf_findsAPicturesMemoryAndNothingElse() {
+    PicturePool pool;
+    QImage picture = pool.take(QSize(80, 60), 1.0);
+    picture.fill(Qt::green);
+    const QImage other(80, 60, QImage::Format_RGB32);
+
+    const auto memory = pool.memoryOf(picture.constBits());
+
+    QVERIFY(memory);
+    QCOMPARE(memory->data(), static_cast<const void*>(picture.constBits()));
+    QVERIFY(memory->size() >= static_cast<std::size_t>(picture.sizeInBytes()));
+    QVERIFY(memory->fd() >= 0); // a memfd, which another process can map
+    QVERIFY(!pool.memoryOf(other.constBits()));
+    QVERIFY(!pool.memoryOf(picture.constBits() + 4)); // only a picture's first byte
 }
 
 QTEST_GUILESS_MAIN(TestPicturePool)

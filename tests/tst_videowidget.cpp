@@ -10,12 +10,14 @@
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
 #include "base/FreeWith.h"
+#include "playback/FramePicture.h"
 #include "playback/ShmPresenter.h"
 #include "playback/VideoWidget.h"
 
@@ -84,6 +86,35 @@ protected:
 
 private:
     int m_paints = 0;
+};
+
+// Another client's grab of the X server: until release(), the server handles no request of ours.
+class ServerHold {
+public:
+    ServerHold() : m_x(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(m_x))
+            return;
+        xcb_grab_server(m_x);
+        // Once this round trip is back, the grab is in force.
+        std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+        m_holding = !xcb_connection_has_error(m_x);
+    }
+    ~ServerHold() {
+        release();
+        xcb_disconnect(m_x);
+    }
+    bool holding() const { return m_holding; }
+    void release() {
+        if (!m_holding)
+            return;
+        xcb_ungrab_server(m_x);
+        xcb_flush(m_x);
+        m_holding = false;
+    }
+
+private:
+    xcb_connection_t* m_x;
+    bool m_holding = false;
 };
 
 // A window with a solid colour and the video widget in it at videoRect.
@@ -250,6 +281,45 @@ private slots:
         QTRY_COMPARE(counter.paints(), 1);
         const auto* store = static_cast<const QImage*>(scene.window.backingStore()->paintDevice());
         QVERIFY(samePixels(store->copy(40, 30, 120, 80), scene.video->picture()));
+    }
+
+    // A picture from the decoding thread's pool goes to the server from its own memory, and its memory is
+    // not handed out again until the server has read it: the second time, another client holds the server,
+    // so that it cannot have read it yet.
+    void present_pooledPicture_goesFromItsOwnMemoryHeldUntilRead() {
+        if (!onLocalX())
+            QSKIP("needs an X server on a local socket");
+        Scene scene(QRect(40, 30, 120, 80));
+        playback::PicturePool pool;
+        scene.presenter->setMemoryLookup([&pool](const uchar* bits) { return pool.memoryOf(bits); });
+        QVERIFY(scene.showReadyForPictures());
+        const QImage expected = patternPicture(QSize(120, 80)).mirrored(true, false);
+        QImage pooled = pool.take(QSize(120, 80), 1.0);
+        QPainter(&pooled).drawImage(0, 0, expected);
+        const uchar* memory = pooled.constBits();
+        scene.video->picture() = pooled;
+        pooled = QImage();
+        QSignalSpy direct(scene.video, &VideoWidget::presentedDirectly);
+        scene.video->present(); // the server maps the memory now
+        QVERIFY(samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), expected));
+        ServerHold hold;
+        QVERIFY(hold.holding());
+
+        scene.video->present();
+
+        QCOMPARE(direct.count(), 2);
+        QCOMPARE(scene.presenter->picturesHeld(), 1);            // the first put's, read, is let go of
+        scene.video->picture() = patternPicture(QSize(120, 80)); // the widget lets go of it
+        QImage meanwhile = pool.take(QSize(120, 80), 1.0);
+        QVERIFY(meanwhile.constBits() != memory);
+        meanwhile = QImage();
+        hold.release();
+
+        scene.video->present(); // a copied picture; its buffer was never used, so nothing waits
+        QVERIFY(samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), scene.video->picture()));
+        scene.video->present(); // the server has read the held picture by now
+        QCOMPARE(scene.presenter->picturesHeld(), 0);
+        QCOMPARE(pool.take(QSize(120, 80), 1.0).constBits(), memory);
     }
 };
 

@@ -5,9 +5,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -17,7 +15,6 @@
 #include <QtEndian>
 
 #include "base/FreeWith.h"
-#include "base/UniqueFd.h"
 
 namespace playback {
 namespace {
@@ -68,12 +65,29 @@ bool pixelsAre32Bits(const xcb_setup_t* setup, std::uint8_t depth) {
 
 } // namespace
 
+namespace {
+
+// Attaches memory to the server read-only: its segment, or 0 when the memory has no descriptor or the server
+// refuses it (a round trip).
+std::uint32_t attachToServer(xcb_connection_t* x, const SharedMemory& memory) {
+    const int fd = memory.fd() >= 0 ? fcntl(memory.fd(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0)
+        return 0;
+    const std::uint32_t segment = xcb_generate_id(x);
+    // xcb closes the descriptor once it has been sent.
+    const xcb_void_cookie_t attached = xcb_shm_attach_fd_checked(x, segment, fd, 1);
+    if (XReply<xcb_generic_error_t> error{xcb_request_check(x, attached)})
+        return 0;
+    return segment;
+}
+
+} // namespace
+
 // A picture's worth of memory shared with the X server, and whether a put from it may still be read.
 struct ShmPresenter::Buffer {
     xcb_connection_t* x = nullptr;
     std::uint32_t segment = 0;
-    void* memory = MAP_FAILED;
-    std::size_t bytes = 0;
+    std::shared_ptr<SharedMemory> memory;
     QSize size;
     bool putPending = false;
     xcb_get_input_focus_cookie_t sync{}; // a round trip sent right after the last put
@@ -83,8 +97,6 @@ struct ShmPresenter::Buffer {
             xcb_discard_reply(x, sync.sequence);
         if (segment)
             xcb_shm_detach(x, segment); // the server lets go of the memory after any put before this
-        if (memory != MAP_FAILED)
-            munmap(memory, bytes);
     }
 
     // Made with the picture's size, or nullptr when memory cannot be had or the server refuses it.
@@ -92,21 +104,14 @@ struct ShmPresenter::Buffer {
         auto buffer = std::make_unique<Buffer>();
         buffer->x = x;
         buffer->size = size;
-        buffer->bytes = static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 4;
-        base::UniqueFd fd(memfd_create("video-picture", MFD_CLOEXEC));
-        if (!fd || ftruncate(fd.get(), static_cast<off_t>(buffer->bytes)) != 0)
+        buffer->memory = SharedMemory::create(static_cast<std::size_t>(size.width()) *
+                                              static_cast<std::size_t>(size.height()) * 4);
+        if (!buffer->memory)
             return nullptr;
-        buffer->memory = mmap(nullptr, buffer->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
-        if (buffer->memory == MAP_FAILED)
-            return nullptr;
-        std::memset(buffer->memory, 0, buffer->bytes); // its pages, mapped now rather than by a frame's copy
-        const std::uint32_t segment = xcb_generate_id(x);
-        // xcb closes the descriptor once it has been sent.
-        const xcb_void_cookie_t attached = xcb_shm_attach_fd_checked(x, segment, fd.release(), 1);
-        if (XReply<xcb_generic_error_t> error{xcb_request_check(x, attached)})
-            return nullptr;
-        buffer->segment = segment;
-        return buffer;
+        // Its pages, mapped now rather than by a frame's copy.
+        std::memset(buffer->memory->data(), 0, buffer->memory->size());
+        buffer->segment = attachToServer(x, *buffer->memory);
+        return buffer->segment ? std::move(buffer) : nullptr;
     }
 
     // Returns once the server has read the last picture put from this buffer.
@@ -226,7 +231,7 @@ bool ShmPresenter::put(std::uint32_t window, QPoint at, const QRegion& clip, con
         m_next = 1 - m_next;
         buffer->waitUntilRead();
         const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * 4;
-        auto* rows = static_cast<unsigned char*>(buffer->memory);
+        auto* rows = static_cast<unsigned char*>(buffer->memory->data());
         for (int y = 0; y < picture.height(); ++y)
             std::memcpy(rows + rowBytes * static_cast<std::size_t>(y), picture.constScanLine(y), rowBytes);
         segment = buffer->segment;
@@ -278,14 +283,7 @@ std::uint32_t ShmPresenter::segmentFor(const std::shared_ptr<const SharedMemory>
     for (const Attached& attached : m_attached)
         if (attached.memory.lock() == memory)
             return attached.segment;
-    std::uint32_t segment = 0;
-    if (const int fd = memory->fd() >= 0 ? fcntl(memory->fd(), F_DUPFD_CLOEXEC, 0) : -1; fd >= 0) {
-        segment = xcb_generate_id(m_x);
-        // xcb closes the descriptor once it has been sent.
-        const xcb_void_cookie_t attached = xcb_shm_attach_fd_checked(m_x, segment, fd, 1);
-        if (XReply<xcb_generic_error_t> error{xcb_request_check(m_x, attached)})
-            segment = 0;
-    }
+    const std::uint32_t segment = attachToServer(m_x, *memory);
     m_attached.push_back({memory, segment}); // a refusal is remembered too: no round trip every frame
     return segment;
 }

@@ -126,6 +126,7 @@ struct PlayTiming {
     std::vector<double> latenessMs; // of every shown frame
     int frames = 0;
     int dropped = 0;
+    std::string droppedFrames; // their indices, for the log
     int unmatchedPaints = 0;
 };
 
@@ -160,6 +161,7 @@ PlayTiming analyse(const bench::Play& play, const std::vector<ShownPaint>& paint
     for (int i = 0; i < timing.frames; ++i) {
         if (shownNs[i] < 0) {
             ++timing.dropped;
+            timing.droppedFrames += (timing.droppedFrames.empty() ? "" : ",") + std::to_string(i);
             continue;
         }
         // Frame i is due frames[i].time after playing starts, which is when the press handler returns.
@@ -229,9 +231,11 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
         unmatched += timing.unmatchedPaints;
         wrongFirst += timing.firstPaintIsFirstFrame ? 0 : 1;
         std::fprintf(stderr,
-                     "play %2d (position %2d): first frame %.2f ms, %d frames, %d dropped, late ≤ %.2f ms\n",
+                     "play %2d (position %2d): first frame %.2f ms, %d frames, %d dropped%s%s%s, %d paints unmatched, "
+                     "late ≤ %.2f ms\n",
                      i + 1, position, timing.pressToFirstFrameMs, timing.frames, timing.dropped,
-                     timing.largestLatenessMs);
+                     timing.dropped ? " (" : "", timing.droppedFrames.c_str(), timing.dropped ? ")" : "",
+                     timing.unmatchedPaints, timing.largestLatenessMs);
     }
     application.watch({}, {});
 

@@ -27,6 +27,7 @@ void DecodeAhead::run(QSize pictureSize, qreal ratio) {
         if (m_running)
             return;
         m_running = true;
+        m_filling = true;
     }
     if (!m_thread.joinable())
         m_thread = std::thread([this] { work(); });
@@ -46,8 +47,13 @@ DecodeAhead::Result DecodeAhead::take() {
     if (!m_queue.empty()) {
         Result result = std::move(m_queue.front());
         m_queue.pop_front();
+        if (m_queue.size() <= kRefillAt)
+            m_filling = true;
+        // Filling: the thread may be waiting for room (a waiter-less notify costs no system call).
+        const bool wake = m_filling;
         lock.unlock();
-        m_changed.notify_all(); // room for one more
+        if (wake)
+            m_changed.notify_all();
         return result;
     }
     m_busy = true;
@@ -80,8 +86,9 @@ int DecodeAhead::queued() const {
 void DecodeAhead::work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(
-            lock, [this] { return m_quit || (m_running && !m_busy && !m_ended && m_queue.size() < kDepth); });
+        m_changed.wait(lock, [this] {
+            return m_quit || (m_running && m_filling && !m_busy && !m_ended && m_queue.size() < kDepth);
+        });
         if (m_quit)
             return;
         m_busy = true;
@@ -93,6 +100,8 @@ void DecodeAhead::work() {
         m_busy = false;
         m_ended = result.kind != ClipDecoder::Result::Frame;
         m_queue.push_back(std::move(result));
+        if (m_queue.size() >= kDepth)
+            m_filling = false;
         m_changed.notify_all();
     }
 }

@@ -8,7 +8,8 @@
 // thread decoded a frame changes nothing but whether its picture is ready.
 //
 // The thread decodes only between run() and halt(), and only until kDepth results wait in the queue or the
-// clip has ended or failed. halt() is synchronous: when it returns the thread is not using the decoder and
+// clip has ended or failed; a run() starts it filling the queue, and so does the queue going down to
+// kRefillAt. halt() is synchronous: when it returns the thread is not using the decoder and
 // will not until the next run(); results already queued stay queued. The thread ends with this object.
 //
 // Threads: every member function is called from one thread (the UI thread); the decoder is used by this
@@ -39,6 +40,10 @@ class DecodeAhead {
 public:
     // Results waiting at most; enough to ride out a UI thread held up for a few frames.
     static constexpr int kDepth = 4;
+    // Once the queue is full, the thread sleeps until it has gone down to this many and then fills it again:
+    // woken every other frame instead of every frame, which is a good part of a play's cost on the UI
+    // thread and the decoding thread, while a frame or two always wait.
+    static constexpr int kRefillAt = kDepth - 2;
 
     struct Result {
         ClipDecoder::Result kind = ClipDecoder::Result::Failure;
@@ -78,8 +83,9 @@ private:
     QSize m_pictureSize;
     qreal m_ratio = 1.0;
     bool m_running = false;
-    bool m_busy = false;  // someone is decoding
-    bool m_ended = false; // the last result queued was End or Failure
+    bool m_filling = false; // the thread decodes until the queue is full
+    bool m_busy = false;    // someone is decoding
+    bool m_ended = false;   // the last result queued was End or Failure
     bool m_quit = false;
     std::thread m_thread; // started on the first run()
 };

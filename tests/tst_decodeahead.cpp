@@ -40,6 +40,7 @@ private slots:
     void take_givesFramesInDecodingOrder_data();
     void take_givesFramesInDecodingOrder();
     void run_convertsAheadAtTheAskedSize();
+    void take_refillsOnlyOnceTheQueueRunsLow();
     void halt_leavesTheDecoderToTheCaller();
     void rewind_startsAgainFromTheFirstFrame_data();
     void rewind_startsAgainFromTheFirstFrame();
@@ -133,6 +134,31 @@ void TestDecodeAhead::run_convertsAheadAtTheAskedSize() {
     const DecodeAhead::Result here = ahead.take();
     QCOMPARE(here.kind, ClipDecoder::Result::Frame);
     QVERIFY(here.picture.isNull());
+}
+
+void TestDecodeAhead::take_refillsOnlyOnceTheQueueRunsLow() {
+    FixtureClip clip;
+    clip.frameCount = 12;
+    ClipDecoder decoder(writeClip(clip).toStdString());
+    playback::FrameConverter converter;
+    DecodeAhead ahead(decoder, converter);
+
+    ahead.run(QSize(80, 60), 1.0);
+    QTRY_COMPARE(ahead.queued(), DecodeAhead::kDepth);
+    int taken = 0;
+    // Not topped up after every frame: the thread is left asleep while enough frames wait.
+    for (int left = DecodeAhead::kDepth - 1; left > DecodeAhead::kRefillAt; --left) {
+        QCOMPARE(frameNumber(clip, *ahead.take().frame), taken++);
+        ahead.run(QSize(80, 60), 1.0); // as the device does after every frame
+        QTest::qWait(150);
+        QCOMPARE(ahead.queued(), left);
+    }
+    // Running low wakes it, and it fills the queue up again, in order.
+    QCOMPARE(frameNumber(clip, *ahead.take().frame), taken++);
+    QTRY_COMPARE(ahead.queued(), DecodeAhead::kDepth);
+    while (taken < clip.frameCount)
+        QCOMPARE(frameNumber(clip, *ahead.take().frame), taken++);
+    QCOMPARE(ahead.take().kind, ClipDecoder::Result::End);
 }
 
 void TestDecodeAhead::halt_leavesTheDecoderToTheCaller() {

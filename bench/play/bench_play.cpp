@@ -230,12 +230,13 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
         dropped += timing.dropped;
         unmatched += timing.unmatchedPaints;
         wrongFirst += timing.firstPaintIsFirstFrame ? 0 : 1;
-        std::fprintf(stderr,
-                     "play %2d (position %2d): first frame %.2f ms, %d frames, %d dropped%s%s%s, %d paints unmatched, "
-                     "late ≤ %.2f ms\n",
-                     i + 1, position, timing.pressToFirstFrameMs, timing.frames, timing.dropped,
-                     timing.dropped ? " (" : "", timing.droppedFrames.c_str(), timing.dropped ? ")" : "",
-                     timing.unmatchedPaints, timing.largestLatenessMs);
+        std::fprintf(
+            stderr,
+            "play %2d (position %2d): first frame %.2f ms, %d frames, %d dropped%s%s%s, %d paints unmatched, "
+            "late ≤ %.2f ms\n",
+            i + 1, position, timing.pressToFirstFrameMs, timing.frames, timing.dropped,
+            timing.dropped ? " (" : "", timing.droppedFrames.c_str(), timing.dropped ? ")" : "",
+            timing.unmatchedPaints, timing.largestLatenessMs);
     }
     application.watch({}, {});
 

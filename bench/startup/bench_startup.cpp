@@ -6,7 +6,10 @@
 // memory and counts the shared objects it has mapped, then asks it to quit, waits until it has exited, and
 // lets the machine rest before the next launch, so that each start finds the X server and the CPU quiet. An
 // optional third program (the floor with FFmpeg's libraries linked) shows what linking those libraries alone
-// costs. Prints table rows only. Usage: bench_startup <runs> <program> <floor> [<floor with FFmpeg>]
+// costs; a fourth (the floor at the window's size) what the size of the picture alone costs; a fifth (that
+// floor with the window's text in its fonts) what drawing that text costs in a program that does nothing
+// else. Prints table rows only. Usage: bench_startup <runs> <program> <floor> [<floor with FFmpeg> [<floor at
+// the size> [<… with text>]]]
 
 #include <cerrno>
 #include <cstdio>
@@ -175,11 +178,11 @@ std::string ratio(double value, double reference) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 4 || argc > 6) {
-        std::fprintf(
-            stderr,
-            "usage: %s <runs> <program> <floor> [<floor with FFmpeg> [<floor at the window's size>]]\n",
-            argv[0]);
+    if (argc < 4 || argc > 7) {
+        std::fprintf(stderr,
+                     "usage: %s <runs> <program> <floor> [<floor with FFmpeg> [<floor at the window's size> "
+                     "[<floor at the window's size with its text>]]]\n",
+                     argv[0]);
         return 2;
     }
     const int runs = std::atoi(argv[1]);
@@ -187,6 +190,7 @@ int main(int argc, char* argv[]) {
     const std::string floor = argv[3];
     const std::string floorWithFfmpeg = argc >= 5 ? argv[4] : "";
     const std::string floorSized = argc >= 6 ? argv[5] : "";
+    const std::string floorWithText = argc >= 7 ? argv[6] : "";
 
     for (int i = 0; i < kWarmUpRuns; ++i) {
         launchOnce(program);
@@ -195,8 +199,10 @@ int main(int argc, char* argv[]) {
             launchOnce(floorWithFfmpeg);
         if (!floorSized.empty())
             launchOnce(floorSized);
+        if (!floorWithText.empty())
+            launchOnce(floorWithText);
     }
-    Series app, base, linked, sized;
+    Series app, base, linked, sized, texted;
     for (int i = 0; i < runs; ++i) {
         // Alternating which one goes first spreads any drift of the machine's load evenly over both.
         if (i % 2 == 0) {
@@ -210,6 +216,8 @@ int main(int argc, char* argv[]) {
             linked.add(launchOnce(floorWithFfmpeg));
         if (!floorSized.empty())
             sized.add(launchOnce(floorSized));
+        if (!floorWithText.empty())
+            texted.add(launchOnce(floorWithText));
     }
     if (app.onServerMs.empty() || base.onServerMs.empty()) {
         std::fprintf(stderr, "bench_startup: no launch reported its first paint\n");
@@ -266,7 +274,17 @@ int main(int argc, char* argv[]) {
             ms(median(sized.onServerMs) - median(sized.paintMs)),
             ms(median(base.onServerMs) - median(base.paintMs)) + " (floor)");
     }
-    const int failures = app.failures + base.failures + linked.failures + sized.failures;
+    if (!texted.onServerMs.empty()) {
+        compare(
+            "Start-up, for comparison: the floor of the program's size with the window's text in its fonts "
+            "(the 81 list labels, the captions), to its content on the X server, median",
+            texted.onServerMs, base.onServerMs, 50);
+        compare(
+            "Start-up, for comparison: the program against that floor with its text, to the content on the "
+            "X server, median",
+            app.onServerMs, texted.onServerMs, 50, {}, "floor with the window's text");
+    }
+    const int failures = app.failures + base.failures + linked.failures + sized.failures + texted.failures;
     if (failures > 0)
         std::fprintf(stderr, "bench_startup: %d launches did not report\n", failures);
     return 0;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "strokes/NumberPlacement.h"
 #include "strokes/Renderer.h"
 #include "strokes/Timeline.h"
 
@@ -330,11 +331,23 @@ NumberFigures measureNumbers(const strokes::Character& c) {
         const QPointF at = c.stroke(k).numberAt();
         const double own = strokes::distance(at, c.stroke(k).start());
         out.farthest = std::max(out.farthest, own * kScale);
+        const QPointF heading = c.stroke(k).tangentAt(0);
         for (int j = 0; j < c.strokeCount(); ++j) {
             if (j == k)
                 continue;
+            // Two strokes from one point (５): each number behind its own pen's first heading.
+            if (strokes::distance(c.stroke(j).start(), c.stroke(k).start()) < strokes::kSameStart) {
+                if (QPointF::dotProduct(at - c.stroke(k).start(), heading) >= 0 && out.worstLead > 0) {
+                    out.worstLead = 0;
+                    out.leadAt = QString("number %1, not behind its pen").arg(k + 1);
+                }
+                continue;
+            }
+            // A stroke that sets off on another's path: no disc is nearer a point than a line through it.
             const double other =
-                std::min(strokes::distance(at, c.stroke(j).start()), c.stroke(j).distanceTo(at));
+                c.stroke(j).distanceTo(c.stroke(k).start()) < strokes::kOnAnotherPath
+                    ? strokes::distance(at, c.stroke(j).start())
+                    : std::min(strokes::distance(at, c.stroke(j).start()), c.stroke(j).distanceTo(at));
             const double lead = (other - own) * kScale;
             if (lead < out.worstLead) {
                 out.worstLead = lead;

@@ -40,7 +40,9 @@ FrameFigures measureFrames(const strokes::Character& character, const strokes::S
 struct NumberFigures {
     double farthest = 0;    // px: the largest distance from a number's disc centre to its own stroke's start
     double worstLead = 1e9; // px: the smallest margin by which a disc is nearer its own start than any other
-                            // stroke's start or path (negative: another stroke is nearer)
+                            // stroke's start or path (negative: another stroke is nearer); for a stroke that
+                            // sets off on another's path, than that stroke's start
+                            // (strokes::kOnAnotherPath)
     double inkGap = 1e9;    // px: the smallest gap between a disc and the ink (negative: on the ink)
     double discGap = 1e9;   // px: the smallest gap between two discs
     QString leadAt;         // the number with the smallest lead

@@ -42,7 +42,7 @@ strokes::Character buildCharacter(const std::filesystem::path& kanjivg, char16_t
     if (ownPen) {
         for (std::size_t k = 0; k < ends.size(); ++k)
             ends[k] = strokes::EndKind::Stop; // the first-grade digits end firmly
-        glyph = strokes::ownPenGlyph(centreLines, ends, kOwnPenHalfWidth);
+        glyph = strokes::ownPenGlyph(centreLines, kOwnPenHalfWidth);
         penPaths = centreLines;
     } else {
         fit::FittedCharacter fitted = fit::fitToGlyph(character, centreLines, font);

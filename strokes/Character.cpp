@@ -30,12 +30,20 @@ namespace {
 constexpr double kOwnBandMargin = 0.2;
 // How far across a stroke its far edge is looked for.
 constexpr double kAcrossReach = 15;
+// Where another stroke's path (or the stroke's own, further along) comes within two half-widths and this
+// margin, their inks touch and the width across the path cannot be measured.
+constexpr double kCrossingMargin = 0.5;
 // Where the ink across the path is this much wider than the stroke's median, another stroke crosses.
 constexpr double kCrossingRatio = 1.2;
 // The spacing of the width measurements along the path, and the steps the band's radius moves in.
 constexpr double kBandStep = 0.5;
 // How many steps either side of a crossing the ink swells.
 constexpr std::size_t kSwellSteps = 6;
+// A crossing is bridged by a curve only where the path's heading stays within this cosine of the heading
+// before it (about 40 degrees).
+constexpr double kBridgeCos = 0.77;
+// ... and only where the curve keeps within this of the band's centre as measured along the path.
+constexpr double kBridgeStray = 0.6;
 // Round ends and the outsides of turns are drawn in steps of this angle; turns below kTurnForArc are not
 // rounded (the band's edge moves by less than 0.5 % of its width).
 constexpr double kArcStep = 0.2;
@@ -120,6 +128,52 @@ QPainterPath bandThrough(const std::vector<Section>& s, double upTo, bool whole)
     return band;
 }
 
+// Over a crossing the band runs on a smooth curve from the last measured section before it to the first
+// after it (a cubic with their headings): the pen path, laid on the glyph's skeleton, wavers where strokes
+// cross, and the ink's edge there would waver with it.
+template <typename Across> void bridge(std::vector<Section>& s, const std::vector<Across>& across) {
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+        if (!across[i].bridged)
+            continue;
+        std::size_t end = i;
+        while (end + 1 < s.size() && across[end].bridged)
+            ++end;
+        const Section a = s[i - 1], b = s[end];
+        // A turn inside the crossing (a corner where one stroke meets another) is the path's own.
+        const bool turns = std::any_of(
+            s.begin() + static_cast<std::ptrdiff_t>(i), s.begin() + static_cast<std::ptrdiff_t>(end) + 1,
+            [&](const Section& x) { return QPointF::dotProduct(x.tangent, a.tangent) < kBridgeCos; });
+        if (turns) {
+            i = end;
+            continue;
+        }
+        const double chord = distance(a.centre, b.centre);
+        std::vector<Section> curve(s.begin() + static_cast<std::ptrdiff_t>(i),
+                                   s.begin() + static_cast<std::ptrdiff_t>(end));
+        for (std::size_t g = i; g < end; ++g) {
+            const double u = static_cast<double>(g - (i - 1)) / static_cast<double>(end - (i - 1));
+            const double u2 = u * u, u3 = u2 * u;
+            const QPointF m0 = a.tangent * chord, m1 = b.tangent * chord;
+            Section& c = curve[g - i];
+            c.centre = a.centre * (2 * u3 - 3 * u2 + 1) + m0 * (u3 - 2 * u2 + u) +
+                       b.centre * (-2 * u3 + 3 * u2) + m1 * (u3 - u2);
+            const QPointF d = a.centre * (6 * u2 - 6 * u) + m0 * (3 * u2 - 4 * u + 1) +
+                              b.centre * (-6 * u2 + 6 * u) + m1 * (3 * u2 - 2 * u);
+            const double n = std::hypot(d.x(), d.y());
+            if (n > 1e-9)
+                c.tangent = d / n;
+        }
+        // Only to smooth a waver: a curve that strays further from the path is not the stroke's.
+        const bool near = std::all_of(curve.begin(), curve.end(), [&](const Section& c) {
+            return distance(c.centre, s[i + static_cast<std::size_t>(&c - curve.data())].centre) <=
+                   kBridgeStray;
+        });
+        if (near)
+            std::copy(curve.begin(), curve.end(), s.begin() + static_cast<std::ptrdiff_t>(i));
+        i = end;
+    }
+}
+
 } // namespace
 
 Character::Character(char16_t character, QPainterPath glyph, std::vector<Stroke> strokes, double halfWidth,
@@ -171,15 +225,33 @@ const std::vector<Section>& Character::sections(int k) const {
                 const double at = s.length() * i / std::max(steps, 1);
                 const QPointF t = s.tangentAt(std::min(at + 1e-6, s.length()));
                 const Across& a = across[static_cast<std::size_t>(i)];
-                out.push_back({at, s.pointAt(at) + QPointF(-t.y(), t.x()) * a.shift, t,
-                               std::min(a.half + kOwnBandMargin, revealRadius())});
+                // The band keeps within revealRadius() of the path, however the ink lies.
+                const double half = std::min(a.half + kOwnBandMargin, revealRadius());
+                const double shift = std::clamp(a.shift, half - revealRadius(), revealRadius() - half);
+                out.push_back({at, s.pointAt(at) + QPointF(-t.y(), t.x()) * shift, t, half});
             }
+            bridge(out, across);
             if (out.size() == 1)
                 out.push_back(out.front());
             m_cache->sections.push_back(std::move(out));
         }
     });
     return m_cache->sections.at(static_cast<std::size_t>(k));
+}
+
+bool Character::crossedAt(int k, double at) const {
+    const Stroke& s = stroke(k);
+    const QPointF p = s.pointAt(at);
+    const double touching = 2 * m_halfWidth + kCrossingMargin;
+    for (int j = 0; j < strokeCount(); ++j)
+        if (j != k && stroke(j).distanceTo(p) < touching)
+            return true;
+    // The stroke's own path coming back (a loop closing, a stroke crossing itself).
+    const double away = 2 * touching;
+    for (double other = 0; other <= s.length(); other += kBandStep)
+        if (std::abs(other - at) > away && distance(s.pointAt(other), p) < touching)
+            return true;
+    return false;
 }
 
 std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF>& outline) const {
@@ -195,7 +267,7 @@ std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF
     for (int i = 0; i <= steps; ++i) {
         const double at = s.length() * i / steps;
         const QPointF p = s.pointAt(at);
-        if (at < skip || at > s.length() - skip || !m_glyph.contains(p))
+        if (at < skip || at > s.length() - skip || !m_glyph.contains(p) || crossedAt(k, at))
             continue;
         const QPointF t = s.tangentAt(at);
         const QPointF normal(-t.y(), t.x());
@@ -236,7 +308,7 @@ std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF
             for (std::size_t g = *before + 1; g < i; ++g) {
                 const double f = static_cast<double>(g - *before) / static_cast<double>(i - *before);
                 across[g] = {across[*before].shift + (across[i].shift - across[*before].shift) * f,
-                             across[*before].half + (across[i].half - across[*before].half) * f};
+                             across[*before].half + (across[i].half - across[*before].half) * f, true};
             }
         }
         before = i;

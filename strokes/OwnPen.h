@@ -6,14 +6,12 @@
 #include <vector>
 
 #include <QPainterPath>
-#include <QPointF>
 
 namespace strokes {
 
-// The outline of strokes drawn along `centreLines` (box units, writing order) with a pen of `halfWidth`:
-// each stroke's outline as the stroker makes it (its turns and ends as curves), all turning the same way,
-// so that under the winding fill they add up to their union. Throws std::invalid_argument for a centre-line
-// of no points.
-QPainterPath ownPenGlyph(const std::vector<std::vector<QPointF>>& centreLines, double halfWidth);
+// The outline of strokes drawn along `centreLines` (box units, writing order; lines and curves) with a pen of
+// `halfWidth`: each stroke's outline as the stroker makes it (curves along curves and round at turns and
+// ends), all turning the same way, so that under the winding fill they add up to their union.
+QPainterPath ownPenGlyph(const std::vector<QPainterPath>& centreLines, double halfWidth);
 
 } // namespace strokes

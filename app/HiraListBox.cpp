@@ -2,8 +2,14 @@
 
 #include <algorithm>
 
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
+
+#include "strokes/Renderer.h"
+#include "strokes/StrokeLibrary.h"
 
 namespace {
 
@@ -15,7 +21,46 @@ public:
         return m_list->gridSize();
     }
 
+    // A digit is drawn in the form its clip teaches (the stroke library's outline), not the font's, in the
+    // place and size of the font's glyph.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const strokes::Character* digit = taughtDigit(cell.text);
+        if (!digit) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QString label = cell.text;
+        cell.text.clear();
+        const QStyle* style = m_list->style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, m_list);
+        cell.text = label;
+        const QRectF text = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, m_list);
+        const QFontMetricsF metrics(option.font);
+        const double em = QFontInfo(option.font).pixelSize();
+        const qsizetype at = label.lastIndexOf(QChar(digit->character()));
+        const double middle = text.left() + metrics.horizontalAdvance(label.left(at)) +
+                              metrics.horizontalAdvance(QChar(digit->character())) / 2;
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        const QPalette::ColorGroup group = !option.state.testFlag(QStyle::State_Enabled) ? QPalette::Disabled
+                                           : option.state.testFlag(QStyle::State_Active) ? QPalette::Active
+                                                                                         : QPalette::Inactive;
+        strokes::drawTaughtForm(
+            *painter, QRectF(middle - em / 2, text.center().y() - em / 2, em, em), *digit,
+            option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    }
+
 private:
+    // The stroke library's digit when the label is one of ０–９ (with any spaces around it).
+    static const strokes::Character* taughtDigit(const QString& label) {
+        const QString shown = label.trimmed();
+        if (shown.size() != 1 || shown[0] < QChar(u'０') || shown[0] > QChar(u'９'))
+            return nullptr;
+        return strokes::StrokeLibrary::builtIn().find(shown[0].unicode());
+    }
+
     HiraListBox* m_list;
 };
 

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "clips/ClipExport.h"
+
 // The icon's resources live in a static library: nothing would pull them into the program otherwise.
 static void loadResources() {
     Q_INIT_RESOURCE(app);
@@ -31,6 +33,10 @@ void setUpApplication() {
                                QStringLiteral("IPAGothic")};
     QFont::insertSubstitutions(QStringLiteral("Tahoma"), japanese);
     QFont::insertSubstitutions(QStringLiteral("Klee One"), japanese);
+}
+
+std::string clipCacheFolder() {
+    return clips::userCacheFolder(KT_APP_ID);
 }
 
 void setApplicationIcon() {

@@ -24,10 +24,30 @@ QString innermostMessage(const std::exception& error) {
 
 } // namespace
 
+namespace {
+
+// Whether a line ends in a character of Japanese text (kana, kanji, full-width forms and punctuation).
+bool endsInJapanese(QStringView line) {
+    return line.back().unicode() >= 0x3000;
+}
+
+// Japanese sentences that already end as a sentence should.
+bool endsAsJapaneseSentence(QStringView line) {
+    const char16_t last = line.back().unicode();
+    return last == u'。' || last == u'！' || last == u'？';
+}
+
+} // namespace
+
 QString withClosingPeriod(QString text) {
-    if (!text.isEmpty() && text.back().unicode() > u'.')
-        text += u'.';
-    return text;
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines) {
+        if (line.isEmpty() || line.back().unicode() <= u'.' || endsAsJapaneseSentence(line))
+            continue;
+        // A Japanese sentence takes a Japanese full stop; "。." would read as a typing mistake.
+        line += endsInJapanese(line) ? u'。' : u'.';
+    }
+    return lines.join(u'\n');
 }
 
 QString errorText(const std::exception& error) {
@@ -50,6 +70,10 @@ void reportException(std::exception_ptr error) noexcept {
         QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok,
                         QApplication::activeWindow());
         box.setWindowModality(Qt::ApplicationModal);
+        // Selectable text can be copied; it also lets the box wrap a long path anywhere, so that the box
+        // stays inside the screen instead of cutting the lines off.
+        box.setTextFormat(Qt::PlainText);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
         box.exec();
     } catch (...) {
         // Nothing sensible is left to do if even the error box fails; keep the event loop alive.

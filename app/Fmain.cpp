@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QScreen>
 
+#include "app/Application.h"
 #include "app/ErrorDialog.h"
 #include "app/LearnerControls.h"
 #include "app/PanelMenu.h"
@@ -92,8 +93,13 @@ void TForm1::playSelectedClip() {
     clips::ExportedFile written;
     if (FileCheck == 1 || FileCheck == 2) {
         const std::string fileName = FileCheck == 1 ? "temp1.wmv" : "temp2.wmv";
-        written = RSHira.exportClip(catalogue::clipIndexOf(position), fileName);
-        player.setFileName(QString::fromStdString(fileName));
+        // One bad place (a folder at the name, a read-only or full folder) must not stop every play: the
+        // export goes on to the other slot's name and to the user's cache folder before it gives up.
+        const std::string otherName = FileCheck == 1 ? "temp2.wmv" : "temp1.wmv";
+        clips::Export exported = RSHira.exportClip(
+            catalogue::clipIndexOf(position), clips::playPlaces(fileName, otherName, app::clipCacheFolder()));
+        written = std::move(exported.file);
+        player.setFileName(QString::fromStdString(exported.fileName));
         emit clipWritten(player.fileName());
     }
     // The player gets the file just written, not its name: in a shared folder the name may already

@@ -2,8 +2,12 @@
 
 #include "app/Application.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace app {
 
@@ -35,6 +39,38 @@ bool endsInJapanese(QStringView line) {
 bool endsAsJapaneseSentence(QStringView line) {
     const char16_t last = line.back().unicode();
     return last == u'。' || last == u'！' || last == u'？';
+}
+
+// The text with places to break a line where it has none: after each "/" and within long runs of letters
+// (a path), marked by zero-width spaces, which show as nothing.
+QString withLineBreakPlaces(const QString& text) {
+    constexpr int kLongestRun = 24;
+    QString broken;
+    broken.reserve(text.size() + text.size() / 8);
+    int run = 0;
+    for (const QChar c : text) {
+        broken += c;
+        const bool breaks = c.isSpace() || c.unicode() >= 0x3000;
+        run = breaks ? 0 : run + 1;
+        if (c == u'/' || run >= kLongestRun) {
+            broken += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return broken;
+}
+
+// A label width that lets `text` fit in the screen's height, between the box's usual width and the
+// screen's width.
+int labelWidthFor(const QString& text, const QFont& font, const QRect& screen) {
+    const QFontMetrics metrics(font);
+    const int widest = std::max(300, screen.width() - 160);
+    int width = std::min(400, widest);
+    for (; width < widest; width += 50)
+        if (metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height() <
+            screen.height() - 200)
+            break;
+    return std::min(width, widest);
 }
 
 } // namespace
@@ -74,6 +110,14 @@ void reportException(std::exception_ptr error) noexcept {
         // stays inside the screen instead of cutting the lines off.
         box.setTextFormat(Qt::PlainText);
         box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A long path must wrap inside the screen rather than run off it, and a long text widens the box
+        // rather than push its button below the screen.
+        const QString shown = withLineBreakPlaces(text);
+        box.setText(shown);
+        if (const QScreen* screen = box.screen()) {
+            const int width = labelWidthFor(shown, box.font(), screen->availableGeometry());
+            box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(width));
+        }
         box.exec();
     } catch (...) {
         // Nothing sensible is left to do if even the error box fails; keep the event loop alive.

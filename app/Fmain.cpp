@@ -12,6 +12,7 @@
 #include "app/Practice.h"
 #include "app/SheetCommands.h"
 #include "app/SheetPrinting.h"
+#include "app/SheetSaveNotice.h"
 #include "catalogue/Catalogue.h"
 #include "ui_Fmain.h"
 
@@ -24,6 +25,7 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     for (int position = 0; position < catalogue::RSMaxNum; ++position)
         m_ui->lbHira->addItem(QString::fromStdU16String(catalogue::listLabel(position)));
     m_panelMenu = new PanelMenu(*this, *m_ui->Panel1);
+    m_saveNotice = new app::SheetSaveNotice(*m_ui->Panel1);
     m_learnerControls = new LearnerControls(
         *m_panelMenu, *m_ui->MediaPlayer1, [this] { Button1Click(); },
         [this] { return m_ui->Button1->isEnabled(); }, [this] { return MPStChk == 1; });
@@ -32,7 +34,10 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     connect(m_ui->Button1, &QPushButton::clicked, m_panelMenu, &PanelMenu::refresh);
     app::addSheetEntries(
         *m_panelMenu, [this] { return m_ui->lbHira->currentRow(); },
-        [this](const std::vector<int>& positions) { app::printSheets(this, positions); });
+        [this](const std::vector<int>& positions) {
+            if (const std::optional<QString> saved = app::printSheets(this, positions))
+                m_saveNotice->showSaved(*saved);
+        });
     // The sheet entries, and Ctrl+P, follow the selection.
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, m_panelMenu, &PanelMenu::refresh);
     centreOnScreen();

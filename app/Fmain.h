@@ -19,6 +19,9 @@
 class LearnerControls;
 class PanelMenu;
 class Practice;
+namespace app {
+class SheetSaveNotice;
+}
 
 namespace Ui {
 class TForm1;
@@ -72,6 +75,7 @@ private:
     PanelMenu* m_panelMenu = nullptr;             // owned by the window
     LearnerControls* m_learnerControls = nullptr; // owned by the panel menu
     Practice* m_practice = nullptr;               // owned by the panel menu
+    app::SheetSaveNotice* m_saveNotice = nullptr; // owned by the panel
     int FileCheck = 2;
     int MPStChk = 0;
     catalogue::StartEntryPicker m_startEntry;

@@ -9,6 +9,7 @@
 #include "app/LearnerControls.h"
 #include "app/PanelMenu.h"
 #include "app/Practice.h"
+#include "app/Readings.h"
 #include "app/SheetCommands.h"
 #include "app/SheetPrinting.h"
 #include "catalogue/Catalogue.h"
@@ -20,8 +21,15 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     m_ui->setupUi(this);
-    for (int position = 0; position < catalogue::RSMaxNum; ++position)
-        m_ui->lbHira->addItem(QString::fromStdU16String(catalogue::listLabel(position)));
+    for (int position = 0; position < catalogue::RSMaxNum; ++position) {
+        auto* item = new QListWidgetItem(QString::fromStdU16String(catalogue::listLabel(position)));
+        item->setData(Qt::AccessibleTextRole, app::accessibleName(catalogue::entryAt(position)));
+        m_ui->lbHira->addItem(item);
+    }
+    m_ui->lbHira->setAccessibleName(QStringLiteral("もじを えらぶ"));
+    // A child tabbing once from the list reaches the play button, not the quit button.
+    setTabOrder(m_ui->lbHira, m_ui->Button1);
+    setTabOrder(m_ui->Button1, m_ui->Button2);
     m_panelMenu = new PanelMenu(*this, *m_ui->Panel1);
     m_learnerControls = new LearnerControls(
         *m_panelMenu, *m_ui->MediaPlayer1, [this] { Button1Click(); },

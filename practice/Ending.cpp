@@ -26,21 +26,33 @@ double degreesBetween(QPointF a, QPointF b) {
     return std::acos(cosine) * 180 / std::numbers::pi;
 }
 
-// The sharpest turn in the last `hookLongest` of the path: the heading from the turn to the end against the
-// heading over a short window before it.
-EndTurn endTurn(std::span<const QPointF> points, const EndingLimits& limits) {
+std::vector<QPointF> evenly(std::span<const QPointF> points, double& length) {
     std::vector<QPointF> finite;
     for (const QPointF& p : points)
         if (std::isfinite(p.x()) && std::isfinite(p.y()) && (finite.empty() || finite.back() != p))
             finite.push_back(p);
-    const double length = pathLength(finite);
+    length = pathLength(finite);
     if (finite.size() < 2 || length <= 0)
         return {};
     const int count = std::clamp(static_cast<int>(std::ceil(length / kTurnStep)) + 1, 8, 4000);
-    const std::vector<QPointF> even = resample(finite, count);
-    const double step = length / (count - 1);
+    return resample(finite, count);
+}
+
+int windowPoints(double length, int count, const EndingLimits& limits) {
     const double window = std::clamp(limits.hookWindow * length, limits.hookWindowFloor, limits.hookWindowCeiling);
-    const int back = std::max(1, static_cast<int>(std::lround(window / step)));
+    return std::max(1, static_cast<int>(std::lround(window / (length / (count - 1)))));
+}
+
+// The sharpest turn in the last `hookLongest` of the path: the heading from the turn to the end against the
+// heading over a short window before it.
+EndTurn endTurn(std::span<const QPointF> points, const EndingLimits& limits) {
+    double length = 0;
+    const std::vector<QPointF> even = evenly(points, length);
+    if (even.empty())
+        return {};
+    const int count = static_cast<int>(even.size());
+    const double step = length / (count - 1);
+    const int back = windowPoints(length, count, limits);
     const int last = count - 1;
     const int latest = last - std::max(1, static_cast<int>(std::ceil(limits.hookShortest / step)));
     const int earliest = std::max(back, last - static_cast<int>(std::lround(limits.hookLongest * length / step)));
@@ -51,6 +63,67 @@ EndTurn endTurn(std::span<const QPointF> points, const EndingLimits& limits) {
         const double degrees = degreesBetween(before, after);
         if (degrees > best.degrees)
             best = {degrees, double(last - corner) / last};
+    }
+    return best;
+}
+
+// The index of the point of `model` nearest to `p`, looked for around `around` (an index), within a sixth
+// of the model either way: a loop passes its own points again, and the arc lengths say which pass is meant.
+int nearestAround(const std::vector<QPointF>& model, QPointF p, int around) {
+    const int last = static_cast<int>(model.size()) - 1;
+    const int reach = std::max(2, last / 6);
+    int best = std::clamp(around, 0, last);
+    double bestDistance = distanceBetween(p, model[std::size_t(best)]);
+    for (int i = std::max(0, around - reach); i <= std::min(last, around + reach); ++i) {
+        const double d = distanceBetween(p, model[std::size_t(i)]);
+        if (d < bestDistance)
+            bestDistance = d, best = i;
+    }
+    return best;
+}
+
+// How sharply the attempt's end leaves the course of the model: for each possible corner in its last
+// `hookLongest`, the heading from the corner to the end against where the model goes from the same place
+// (its nearest point) over the same length, running on along its last heading past its end. A hand following
+// the model, however far it goes, turns as little as its wobble; a hook turns away.
+struct TailTurn {
+    double degrees = 0;
+    double share = 0;
+    int endOnModel = 0; // where the attempt's end lies on the model (index of `model`)
+};
+TailTurn tailTurn(const std::vector<QPointF>& attempt, double attemptLength, const std::vector<QPointF>& model,
+                  double modelLength, const EndingLimits& limits) {
+    TailTurn best;
+    const int count = static_cast<int>(attempt.size());
+    const double step = attemptLength / (count - 1);
+    const int last = count - 1;
+    const int modelLast = static_cast<int>(model.size()) - 1;
+    const double modelStep = modelLength / modelLast;
+    // The model's own heading at its end, over a short stretch: a curving end heads where its last bit goes.
+    const int back = std::max(1, static_cast<int>(std::lround(limits.hookWindowFloor / modelStep)));
+    QPointF heading = model.back() - model[std::size_t(std::max(0, modelLast - back))];
+    heading /= std::max(std::hypot(heading.x(), heading.y()), 1e-12);
+    const auto along = [&](int from, double length) {
+        const double reach = from + length / modelStep;
+        if (reach <= modelLast)
+            return model[std::size_t(std::lround(reach))];
+        return model.back() + heading * ((reach - modelLast) * modelStep);
+    };
+    const int latest = last - std::max(1, static_cast<int>(std::ceil(limits.hookShortest / step)));
+    const int earliest = std::max(0, last - static_cast<int>(std::lround(limits.hookLongest * attemptLength / step)));
+    const auto onModel = [&](int i) {
+        return nearestAround(model, attempt[std::size_t(i)], static_cast<int>(std::lround(double(i) / last * modelLast)));
+    };
+    best.endOnModel = onModel(last);
+    for (int corner = earliest; corner <= latest; ++corner) {
+        const QPointF after = attempt[std::size_t(last)] - attempt[std::size_t(corner)];
+        const int from = onModel(corner);
+        const QPointF reference = along(from, (last - corner) * step) - model[std::size_t(from)];
+        const double degrees = degreesBetween(after, reference);
+        if (degrees > best.degrees) {
+            best.degrees = degrees;
+            best.share = double(last - corner) / last;
+        }
     }
     return best;
 }
@@ -142,15 +215,26 @@ EndingJudgement judgeEnding(std::span<const PenSample> attempt, std::span<const 
         return judgement;
     }
 
-    const EndTurn drawnTurn = endTurn(positionsOf(samples), limits);
-    const EndTurn ownTurn = endTurn(expected, limits);
-    m.hookTurn = drawnTurn.degrees - ownTurn.degrees;
-    m.hookShare = drawnTurn.share;
-    // Where the centre-line itself ends in a hook, following it is the flick; elsewhere a flick is a turn
-    // the centre-line does not make.
-    const bool builtIn = expectedKind == EndKind::Flick && ownTurn.degrees >= limits.hookTurnDegrees;
-    const bool hooked = builtIn ? drawnTurn.degrees >= ownTurn.degrees - limits.hookTurnDegrees
-                                : m.hookTurn >= limits.hookTurnDegrees;
+    double drawnLength = 0, modelLength = 0;
+    const std::vector<PenSample>& kept = samples;
+    const std::vector<QPointF> drawnEven = evenly(positionsOf(kept), drawnLength);
+    const std::vector<QPointF> modelEven = evenly(expected, modelLength);
+    bool hooked = false;
+    if (!drawnEven.empty() && !modelEven.empty()) {
+        // Where the centre-line itself ends in its hook, the hook is measured against the line without it.
+        std::vector<QPointF> course = modelEven;
+        double courseLength = modelLength;
+        const EndTurn own = endTurn(expected, limits);
+        if (expectedKind == EndKind::Flick && own.degrees >= limits.hookTurnDegrees) {
+            const auto keep = static_cast<std::size_t>(std::lround((1 - own.share) * (course.size() - 1))) + 1;
+            course.resize(std::max<std::size_t>(keep, 2));
+            courseLength = pathLength(course);
+        }
+        const TailTurn turn = tailTurn(drawnEven, drawnLength, course, courseLength, limits);
+        m.hookTurn = turn.degrees;
+        m.hookShare = turn.share;
+        hooked = turn.degrees >= limits.hookTurnDegrees;
+    }
 
     measureMotion(samples, limits, m);
     if (hooked) {

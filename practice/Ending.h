@@ -4,8 +4,9 @@
 // sharply in its last few per cent while moving.
 //
 // A pure function of the attempt's timed samples and the expected stroke's path, both in writing-box units;
-// it never throws. The expected path is only read for its own last turn, so that a stroke whose centre-line
-// already ends in a hook or a tight curve is not taken for a flick it merely follows.
+// it never throws. A hook is measured against the expected path's own course, so that an end that curves
+// (a loop, a bend) is not taken for a flick the hand merely follows, and a flick whose centre-line already
+// holds its hook is drawn by following it.
 
 #include <span>
 
@@ -31,7 +32,7 @@ struct EndingLimits {
     double restSpeedShare = 0.2; // the last moments' speed, as a share of the stroke's, below which it rests
     double windowMs = 40;        // the last moments: this long before the lift
     double thinningShare = 0.6;  // pressure at the lift, as a share of the stroke's, below which it thins
-    double hookTurnDegrees = 50; // a hook turns at least this much more than the centre-line's own end...
+    double hookTurnDegrees = 60; // a hook turns at least this much more than the centre-line's own end...
     double hookLongest = 0.2;    // ...within this share of the stroke's length at its end
     double hookWindow = 0.1;     // the heading before the turn, over this share of the length (box units
     double hookWindowFloor = 0.02; // at least this, at most `hookWindowCeiling`)
@@ -43,7 +44,7 @@ struct EndingMeasures {
     double endSpeedShare = 0; // speed over the last `windowMs` / the stroke's median speed
     double restMs = 0;        // how long the pen stood still before lifting
     double pressureShare = -1; // pressure at the lift / median pressure; -1 without pressure
-    double hookTurn = 0;       // degrees the attempt turns at its end, less the centre-line's own turn there
+    double hookTurn = 0;       // degrees the attempt's end turns away from the centre-line's course
     double hookShare = 0;      // length after the turn / the stroke's length
     bool timed = false;        // the samples carry times (else only a flick can be told)
 };

@@ -62,6 +62,7 @@ std::vector<practice::PenSample> reversedInPlace(const std::vector<practice::Pen
 int main(int argc, char** argv) {
     const bool rowsOnly = argc > 1 && std::strcmp(argv[1], "--rows") == 0;
     const bool listMisses = argc > 1 && std::strcmp(argv[1], "--misses") == 0;
+    const bool listEndings = argc > 1 && std::strcmp(argv[1], "--endings") == 0;
     const auto& all = allPenPaths();
     int strokeCount = 0;
     for (const auto& c : all)
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     Tally honest, honestFirst, honestLater, endingRight;
     std::map<std::pair<int, int>, Tally> wrongEnding; // (taught, drawn) -> caught
     std::map<std::pair<int, int>, int> wrongEndingRefused;
+    std::map<int, Tally> honestEndingByKind;
     Tally reversedRefused, reversedNamed;
     Tally otherRefused, otherNamed, swappedRefused, swappedNamed, skippedRefused, skippedNamed;
     std::map<Fault, int> honestFaults;
@@ -135,6 +137,14 @@ int main(int argc, char** argv) {
                     }
                 } else {
                     endingRight.add(f.endingRight());
+                    honestEndingByKind[int(taught)].add(f.endingRight());
+                    if (listEndings && !f.endingRight())
+                        std::printf("  honest %s %d %s judged %s: turn %+.0f share %.3f speed %.2f rest %.0f "
+                                    "pressure %.2f\n",
+                                    c.name.c_str(), k + 1, practice::endKindName(taught),
+                                    practice::endKindName(f.ending.drawn), f.ending.measures.hookTurn,
+                                    f.ending.measures.hookShare, f.ending.measures.endSpeedShare,
+                                    f.ending.measures.restMs, f.ending.measures.pressureShare);
                 }
 
                 for (const EndKind drawn : {EndKind::Stop, EndKind::Flick, EndKind::Sweep}) {
@@ -146,6 +156,18 @@ int main(int argc, char** argv) {
                     const EndingFault want = practice::endingFault(taught, drawn);
                     wrongEnding[{int(taught), int(drawn)}].add(w.accepted && w.ending.fault == want);
                     wrongEndingRefused[{int(taught), int(drawn)}] += !w.accepted;
+                    if (listEndings && w.accepted && w.ending.fault != want)
+                        std::printf("  wrong %s %d %s as %s judged %s: turn %+.0f share %.3f speed %.2f rest %.0f "
+                                    "pressure %.2f\n",
+                                    c.name.c_str(), k + 1, practice::endKindName(taught),
+                                    practice::endKindName(drawn), practice::endKindName(w.ending.drawn),
+                                    w.ending.measures.hookTurn, w.ending.measures.hookShare,
+                                    w.ending.measures.endSpeedShare, w.ending.measures.restMs,
+                                    w.ending.measures.pressureShare);
+                    if (listEndings && !w.accepted)
+                        std::printf("  refused %s %d %s as %s: %s\n", c.name.c_str(), k + 1,
+                                    practice::endKindName(taught), practice::endKindName(drawn),
+                                    practice::faultName(w.fault));
                 }
 
                 const practice::Feedback r = judge(model, k, pairs, reversedInPlace(attempt));
@@ -191,6 +213,9 @@ int main(int argc, char** argv) {
     bench::printRow("Writing: right endings judged right (accepted honest strokes)",
                     percent(endingRight.hit, endingRight.total), {}, {}, "≥ 95 %");
     const char* kinds[] = {"stop", "flick", "sweep"};
+    for (const auto& [kind, tally] : honestEndingByKind)
+        bench::printRow(std::string("Writing: right endings judged right, ") + kinds[kind],
+                        percent(tally.hit, tally.total), {}, {}, "≥ 95 %");
     for (const auto& [key, tally] : wrongEnding) {
         const auto fault = practice::endingFault(EndKind(key.first), EndKind(key.second));
         bench::printRow(std::string("Writing: wrong ending caught, ") + kinds[key.first] + " drawn as " +

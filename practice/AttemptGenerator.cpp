@@ -153,8 +153,8 @@ public:
             const double segmentLength = lengthOf(path[segment + 1] - path[segment]);
             const double t = segmentLength > 0 ? std::clamp((s - walked) / segmentLength, 0.0, 1.0) : 0.0;
             const QPointF p = path[segment] + (path[segment + 1] - path[segment]) * t;
-            out.push_back({QPointF(std::round(p.x() / kPixel) * kPixel, std::round(p.y() / kPixel) * kPixel),
-                           ms, -1});
+            out.push_back(
+                {QPointF(std::round(p.x() / kPixel) * kPixel, std::round(p.y() / kPixel) * kPixel), ms, -1});
             ms += kEventMs;
             // A rest on the way, not at the lift: how the stroke ends is the finish's to say.
             if (draw(0, 1) < restChance && (!finish || s < finish->slowFrom)) {
@@ -178,7 +178,8 @@ public:
         if (!finish)
             return out;
         // The lift: after the rest, or at once while moving.
-        out.push_back({out.back().at, out.back().ms + (finish->restMs > 0 ? finish->restMs : draw(1, kEventMs)), -1});
+        out.push_back(
+            {out.back().at, out.back().ms + (finish->restMs > 0 ? finish->restMs : draw(1, kEventMs)), -1});
         return out;
     }
 
@@ -314,7 +315,8 @@ std::vector<PenSample> AttemptGenerator::timedAttempt(std::span<const QPointF> c
         const std::size_t lifted = samples.size() - 1;
         const std::size_t easing = lifted - std::min(lifted, std::max<std::size_t>(3, lifted * 15 / 100));
         for (std::size_t i = 0; i < samples.size(); ++i) {
-            const double along = i > easing ? double(i - easing) / std::max<std::size_t>(lifted - easing, 1) : 0;
+            const double along =
+                i > easing ? double(i - easing) / std::max<std::size_t>(lifted - easing, 1) : 0;
             samples[i].pressure = finish.thinning ? firm + (firm * light - firm) * along : firm;
         }
     }

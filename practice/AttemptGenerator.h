@@ -4,8 +4,9 @@
 //
 // Everything is in writing-box units (box = (0, 0)-(1, 1)). Each attempt ends as a mouse would report it on
 // a 360-pixel box: points on a whole-pixel grid, spaced as the hand's speed gives them, with repeats where it
-// rests; timed attempts add the time of each event and how the stroke ends (stop, sweep, flick). The generator is seeded and deterministic: the same seed gives the same attempts on every machine
-// (its own uniform draws from std::mt19937_64, no library distributions).
+// rests; timed attempts add the time of each event and how the stroke ends (stop, sweep, flick). The
+// generator is seeded and deterministic: the same seed gives the same attempts on every machine (its own
+// uniform draws from std::mt19937_64, no library distributions).
 
 #include <cstdint>
 #include <random>

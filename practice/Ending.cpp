@@ -39,7 +39,8 @@ std::vector<QPointF> evenly(std::span<const QPointF> points, double& length) {
 }
 
 int windowPoints(double length, int count, const EndingLimits& limits) {
-    const double window = std::clamp(limits.hookWindow * length, limits.hookWindowFloor, limits.hookWindowCeiling);
+    const double window =
+        std::clamp(limits.hookWindow * length, limits.hookWindowFloor, limits.hookWindowCeiling);
     return std::max(1, static_cast<int>(std::lround(window / (length / (count - 1)))));
 }
 
@@ -55,7 +56,8 @@ EndTurn endTurn(std::span<const QPointF> points, const EndingLimits& limits) {
     const int back = windowPoints(length, count, limits);
     const int last = count - 1;
     const int latest = last - std::max(1, static_cast<int>(std::ceil(limits.hookShortest / step)));
-    const int earliest = std::max(back, last - static_cast<int>(std::lround(limits.hookLongest * length / step)));
+    const int earliest =
+        std::max(back, last - static_cast<int>(std::lround(limits.hookLongest * length / step)));
     EndTurn best;
     for (int corner = earliest; corner <= latest; ++corner) {
         const QPointF before = even[std::size_t(corner)] - even[std::size_t(corner - back)];
@@ -91,8 +93,8 @@ struct TailTurn {
     double share = 0;
     int endOnModel = 0; // where the attempt's end lies on the model (index of `model`)
 };
-TailTurn tailTurn(const std::vector<QPointF>& attempt, double attemptLength, const std::vector<QPointF>& model,
-                  double modelLength, const EndingLimits& limits) {
+TailTurn tailTurn(const std::vector<QPointF>& attempt, double attemptLength,
+                  const std::vector<QPointF>& model, double modelLength, const EndingLimits& limits) {
     TailTurn best;
     const int count = static_cast<int>(attempt.size());
     const double step = attemptLength / (count - 1);
@@ -110,9 +112,11 @@ TailTurn tailTurn(const std::vector<QPointF>& attempt, double attemptLength, con
         return model.back() + heading * ((reach - modelLast) * modelStep);
     };
     const int latest = last - std::max(1, static_cast<int>(std::ceil(limits.hookShortest / step)));
-    const int earliest = std::max(0, last - static_cast<int>(std::lround(limits.hookLongest * attemptLength / step)));
+    const int earliest =
+        std::max(0, last - static_cast<int>(std::lround(limits.hookLongest * attemptLength / step)));
     const auto onModel = [&](int i) {
-        return nearestAround(model, attempt[std::size_t(i)], static_cast<int>(std::lround(double(i) / last * modelLast)));
+        return nearestAround(model, attempt[std::size_t(i)],
+                             static_cast<int>(std::lround(double(i) / last * modelLast)));
     };
     best.endOnModel = onModel(last);
     for (int corner = earliest; corner <= latest; ++corner) {
@@ -226,7 +230,8 @@ EndingJudgement judgeEnding(std::span<const PenSample> attempt, std::span<const 
         double courseLength = modelLength;
         const EndTurn own = endTurn(expected, limits);
         if (expectedKind == EndKind::Flick && own.degrees >= limits.hookTurnDegrees) {
-            const auto keep = static_cast<std::size_t>(std::lround((1 - own.share) * (course.size() - 1))) + 1;
+            const auto keep =
+                static_cast<std::size_t>(std::lround((1 - own.share) * (course.size() - 1))) + 1;
             course.resize(std::max<std::size_t>(keep, 2));
             courseLength = pathLength(course);
         }

@@ -41,8 +41,8 @@ struct EndingLimits {
 };
 
 struct EndingMeasures {
-    double endSpeedShare = 0; // speed over the last `windowMs` / the stroke's median speed
-    double restMs = 0;        // how long the pen stood still before lifting
+    double endSpeedShare = 0;  // speed over the last `windowMs` / the stroke's median speed
+    double restMs = 0;         // how long the pen stood still before lifting
     double pressureShare = -1; // pressure at the lift / median pressure; -1 without pressure
     double hookTurn = 0;       // degrees the attempt's end turns away from the centre-line's course
     double hookShare = 0;      // length after the turn / the stroke's length

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "practice/Curve.h"
 
@@ -21,19 +22,12 @@ std::vector<QPointF> Placement::map(std::span<const QPointF> points) const {
     return out;
 }
 
-Placement fitPlacement(std::span<const StrokePair> pairs, const PlacementLimits& limits) {
-    std::vector<QPointF> model, drawn;
-    for (const StrokePair& pair : pairs) {
-        if (pair.model.size() < 2 || pair.drawn.size() < 2)
-            continue;
-        const std::vector<QPointF> m = resample(pair.model, kPointsPerStroke);
-        const std::vector<QPointF> d = resample(pair.drawn, kPointsPerStroke);
-        model.insert(model.end(), m.begin(), m.end());
-        drawn.insert(drawn.end(), d.begin(), d.end());
-    }
+namespace {
+
+// The least-squares scale and shift laying `model` on `drawn`, pair by pair, within `limits`.
+Placement fitPairs(const std::vector<QPointF>& model, const std::vector<QPointF>& drawn,
+                   const PlacementLimits& limits) {
     Placement placement;
-    if (model.empty())
-        return placement;
     const QPointF modelMean = centroid(model), drawnMean = centroid(drawn);
     double covariance = 0, spread = 0;
     for (std::size_t i = 0; i < model.size(); ++i) {
@@ -51,6 +45,44 @@ Placement fitPlacement(std::span<const StrokePair> pairs, const PlacementLimits&
     if (reach > limits.farthest)
         shift *= limits.farthest / reach;
     placement.shift = shift;
+    return placement;
+}
+
+} // namespace
+
+Placement fitPlacement(std::span<const StrokePair> pairs, const PlacementLimits& limits) {
+    std::vector<QPointF> model, drawn;
+    std::vector<std::vector<QPointF>> drawnStrokes;
+    std::vector<std::size_t> firstOf;
+    for (const StrokePair& pair : pairs) {
+        if (pair.model.size() < 2 || pair.drawn.size() < 2)
+            continue;
+        const std::vector<QPointF> m = resample(pair.model, kPointsPerStroke);
+        const std::vector<QPointF> d = resample(pair.drawn, kPointsPerStroke);
+        firstOf.push_back(model.size());
+        model.insert(model.end(), m.begin(), m.end());
+        drawn.insert(drawn.end(), d.begin(), d.end());
+        drawnStrokes.push_back(resample(pair.drawn, 2 * kPointsPerStroke));
+    }
+    if (model.empty())
+        return {};
+    // Point for point along each stroke first; then each model point with the drawn point nearest to where
+    // the fit puts it, twice: a stroke begun late or stopped short is not laid on the model's ends.
+    Placement placement = fitPairs(model, drawn, limits);
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t s = 0; s < drawnStrokes.size(); ++s) {
+            for (std::size_t i = firstOf[s]; i < firstOf[s] + kPointsPerStroke; ++i) {
+                const QPointF at = placement.map(model[i]);
+                double best = std::numeric_limits<double>::infinity();
+                for (const QPointF& d : drawnStrokes[s]) {
+                    const double dd = QPointF::dotProduct(d - at, d - at);
+                    if (dd < best)
+                        best = dd, drawn[i] = d;
+                }
+            }
+        }
+        placement = fitPairs(model, drawn, limits);
+    }
     return placement;
 }
 

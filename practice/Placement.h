@@ -26,9 +26,13 @@ struct Placement {
 
 // How far a child's character may sit from the model's place and size, and still be fitted.
 struct PlacementLimits {
-    double smallest = 0.65; // scale
-    double largest = 1.3;
-    double farthest = 0.18; // shift, box units
+    double smallest = 0.55; // scale
+    double largest = 1.45;
+    double farthest = 0.2; // shift, box units
+    // How far a later stroke may sit from where the fit puts it, with one stroke placed (less with more:
+    // divided by the square root of their number).
+    double leeway = 0.06;
+    double leewayPerSize = 0.6; // ...and never more than this share of the stroke's size
 };
 
 // One stroke of the model and the child's stroke laid on it.

@@ -17,7 +17,8 @@ Session::Turn Session::submit(std::span<const PenSample> attempt) {
     Turn turn = submit(positionsOf(attempt));
     if (turn.check.accepted && !m_endKinds.empty()) {
         turn.endingChecked = true;
-        turn.ending = judgeEnding(attempt, this->stroke(stroke), m_endKinds[static_cast<std::size_t>(stroke)]);
+        turn.ending =
+            judgeEnding(attempt, this->stroke(stroke), m_endKinds[static_cast<std::size_t>(stroke)]);
     }
     return turn;
 }

@@ -55,6 +55,9 @@ struct Feedback {
 
 struct WritingOptions {
     bool checkEndings = true;
+    // An accepted stroke is taken for another one only when that one fits this much closer (its closeness
+    // below this share of the expected stroke's).
+    double otherStrokeShare = 0.5;
     Tolerances tolerances;
     PlacementLimits placement;
 };

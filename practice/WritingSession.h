@@ -32,7 +32,8 @@ public:
         Helped,         // drawn for the child after the third miss
     };
 
-    // `model`: the character's strokes in writing order (at least one). Throws std::invalid_argument for none.
+    // `model`: the character's strokes in writing order (at least one). Throws std::invalid_argument for
+    // none.
     explicit WritingSession(std::vector<ModelStroke> model, WritingOptions options = {});
 
     // Judges `attempt` as the current stroke and moves on as the outcome says. Must not be called when

@@ -63,14 +63,16 @@ int main(int argc, char** argv) {
     const bool rowsOnly = argc > 1 && std::strcmp(argv[1], "--rows") == 0;
     const bool listMisses = argc > 1 && std::strcmp(argv[1], "--misses") == 0;
     const bool listEndings = argc > 1 && std::strcmp(argv[1], "--endings") == 0;
+    const bool listOthers = argc > 1 && std::strcmp(argv[1], "--others") == 0;
     const auto& all = allPenPaths();
     int strokeCount = 0;
     for (const auto& c : all)
         strokeCount += static_cast<int>(c.strokes.size());
     if (!rowsOnly) {
-        std::printf("Writing checker over %zu characters, %d strokes; %d seeded attempts per stroke and kind, "
-                    "each character placed at random (shift up to 0.15 box, scale 0.7-1.2).\n\n",
-                    all.size(), strokeCount, kAttemptsPerStroke);
+        std::printf(
+            "Writing checker over %zu characters, %d strokes; %d seeded attempts per stroke and kind, "
+            "each character placed at random (shift up to 0.15 box, scale 0.7-1.2).\n\n",
+            all.size(), strokeCount, kAttemptsPerStroke);
         std::printf("| Figure | Measured | Reference | Ratio | Goal |\n|---|---|---|---|---|\n");
     }
 
@@ -114,8 +116,8 @@ int main(int argc, char** argv) {
             for (int k = 0; k < n; ++k) {
                 const auto ks = static_cast<std::size_t>(k);
                 const EndKind taught = model[ks].end;
-                const auto attempt = gen.timedAttempt(placedPaths[ks], taught, taught,
-                                                      practice::Distortion::Child, 1, pen);
+                const auto attempt =
+                    gen.timedAttempt(placedPaths[ks], taught, taught, practice::Distortion::Child, 1, pen);
                 const practice::Feedback f = judge(model, k, pairs, attempt);
                 honest.add(f.accepted);
                 (k == 0 ? honestFirst : honestLater).add(f.accepted);
@@ -123,16 +125,16 @@ int main(int argc, char** argv) {
                     ++honestFaults[f.fault];
                     if (listMisses) {
                         char line[256];
-                        std::snprintf(line, sizeof line,
-                                      "  %s %d (seed %d): %s%s, start %.3f/%.3f shape %.3f/%.3f length x%.2f "
-                                      "end %.3f/%.3f, placement x%.2f",
-                                      c.name.c_str(), k + 1, seed, practice::faultName(f.fault),
-                                      f.matchedStroke >= 0 ? (" " + std::to_string(f.matchedStroke + 1)).c_str()
-                                                           : "",
-                                      f.check.measures.startDistance, f.check.measures.startTolerance,
-                                      f.check.measures.shapeDistance, f.check.measures.shapeTolerance,
-                                      f.check.measures.lengthRatio, f.check.measures.endDistance,
-                                      f.check.measures.endTolerance, f.placement.scale);
+                        std::snprintf(
+                            line, sizeof line,
+                            "  %s %d (seed %d): %s%s, start %.3f/%.3f shape %.3f/%.3f length x%.2f "
+                            "end %.3f/%.3f, placement x%.2f",
+                            c.name.c_str(), k + 1, seed, practice::faultName(f.fault),
+                            f.matchedStroke >= 0 ? (" " + std::to_string(f.matchedStroke + 1)).c_str() : "",
+                            f.check.measures.startDistance, f.check.measures.startTolerance,
+                            f.check.measures.shapeDistance, f.check.measures.shapeTolerance,
+                            f.check.measures.lengthRatio, f.check.measures.endDistance,
+                            f.check.measures.endTolerance, f.placement.scale);
                         misses.push_back(line);
                     }
                 } else {
@@ -157,13 +159,14 @@ int main(int argc, char** argv) {
                     wrongEnding[{int(taught), int(drawn)}].add(w.accepted && w.ending.fault == want);
                     wrongEndingRefused[{int(taught), int(drawn)}] += !w.accepted;
                     if (listEndings && w.accepted && w.ending.fault != want)
-                        std::printf("  wrong %s %d %s as %s judged %s: turn %+.0f share %.3f speed %.2f rest %.0f "
-                                    "pressure %.2f\n",
-                                    c.name.c_str(), k + 1, practice::endKindName(taught),
-                                    practice::endKindName(drawn), practice::endKindName(w.ending.drawn),
-                                    w.ending.measures.hookTurn, w.ending.measures.hookShare,
-                                    w.ending.measures.endSpeedShare, w.ending.measures.restMs,
-                                    w.ending.measures.pressureShare);
+                        std::printf(
+                            "  wrong %s %d %s as %s judged %s: turn %+.0f share %.3f speed %.2f rest %.0f "
+                            "pressure %.2f\n",
+                            c.name.c_str(), k + 1, practice::endKindName(taught),
+                            practice::endKindName(drawn), practice::endKindName(w.ending.drawn),
+                            w.ending.measures.hookTurn, w.ending.measures.hookShare,
+                            w.ending.measures.endSpeedShare, w.ending.measures.restMs,
+                            w.ending.measures.pressureShare);
                     if (listEndings && !w.accepted)
                         std::printf("  refused %s %d %s as %s: %s\n", c.name.c_str(), k + 1,
                                     practice::endKindName(taught), practice::endKindName(drawn),
@@ -171,19 +174,28 @@ int main(int argc, char** argv) {
                 }
 
                 const practice::Feedback r = judge(model, k, pairs, reversedInPlace(attempt));
+                if (listOthers && r.fault != Fault::Reversed)
+                    std::printf("  reversed %s %d (%zu placed): %s %d\n", c.name.c_str(), k + 1, pairs.size(),
+                                practice::faultName(r.fault), r.matchedStroke + 1);
                 reversedRefused.add(!r.accepted);
                 reversedNamed.add(!r.accepted && r.fault == Fault::Reversed);
 
                 if (n >= 2) {
-                    // Any other stroke (cycling through them with the seed), the next one, the one after next.
+                    // Any other stroke (cycling through them with the seed), the next one, the one after
+                    // next.
                     const int any = (k + 1 + seed % (n - 1)) % n;
                     const auto offer = [&](int j, Tally& refused, Tally& named) {
-                        const auto other = gen.timedAttempt(placedPaths[std::size_t(j)], model[std::size_t(j)].end,
-                                                            model[std::size_t(j)].end, practice::Distortion::Child, 1,
-                                                            pen);
+                        const auto other =
+                            gen.timedAttempt(placedPaths[std::size_t(j)], model[std::size_t(j)].end,
+                                             model[std::size_t(j)].end, practice::Distortion::Child, 1, pen);
                         const practice::Feedback o = judge(model, k, pairs, other);
                         refused.add(!o.accepted);
                         named.add(!o.accepted && o.fault == Fault::OtherStroke && o.matchedStroke == j);
+                        if (listOthers && &refused == &otherRefused &&
+                            (o.accepted || o.fault != Fault::OtherStroke || o.matchedStroke != j))
+                            std::printf("  other %s: %d drawn for %d (%zu placed): %s %s%d\n", c.name.c_str(),
+                                        j + 1, k + 1, pairs.size(), o.accepted ? "accepted" : "refused",
+                                        practice::faultName(o.fault), o.matchedStroke + 1);
                     };
                     offer(any, otherRefused, otherNamed);
                     if (k + 1 < n)
@@ -202,9 +214,10 @@ int main(int argc, char** argv) {
 
     std::string faults;
     for (const auto& [fault, count] : honestFaults)
-        faults += std::string(faults.empty() ? "" : ", ") + practice::faultName(fault) + " " + std::to_string(count);
-    bench::printRow("Writing: honest attempts accepted, character shifted and scaled", percent(honest.hit, honest.total) +
-                        (faults.empty() ? "" : " (refused: " + faults + ")"),
+        faults += std::string(faults.empty() ? "" : ", ") + practice::faultName(fault) + " " +
+                  std::to_string(count);
+    bench::printRow("Writing: honest attempts accepted, character shifted and scaled",
+                    percent(honest.hit, honest.total) + (faults.empty() ? "" : " (refused: " + faults + ")"),
                     {}, {}, "≥ 95 %");
     bench::printRow("Writing: honest first strokes accepted (nothing placed yet)",
                     percent(honestFirst.hit, honestFirst.total));
@@ -220,8 +233,8 @@ int main(int argc, char** argv) {
         const auto fault = practice::endingFault(EndKind(key.first), EndKind(key.second));
         bench::printRow(std::string("Writing: wrong ending caught, ") + kinds[key.first] + " drawn as " +
                             kinds[key.second] + " (" + practice::endingFaultName(fault) + ")",
-                        percent(tally.hit, tally.total) + " (stroke refused: " +
-                            std::to_string(wrongEndingRefused[key]) + ")",
+                        percent(tally.hit, tally.total) +
+                            " (stroke refused: " + std::to_string(wrongEndingRefused[key]) + ")",
                         {}, {}, "≥ 90 %");
     }
     bench::printRow("Writing: another stroke in place of the expected one, refused",
@@ -234,10 +247,10 @@ int main(int argc, char** argv) {
     bench::printRow("Writing: a stroke skipped (the one after next drawn), refused / named",
                     percent(skippedRefused.hit, skippedRefused.total) + " / " +
                         percent(skippedNamed.hit, skippedNamed.total));
-    bench::printRow("Writing: reversed strokes refused", percent(reversedRefused.hit, reversedRefused.total), {}, {},
-                    "100 %");
-    bench::printRow("Writing: reversed strokes named as reversed", percent(reversedNamed.hit, reversedNamed.total), {},
-                    {}, "100 %");
+    bench::printRow("Writing: reversed strokes refused", percent(reversedRefused.hit, reversedRefused.total),
+                    {}, {}, "100 %");
+    bench::printRow("Writing: reversed strokes named as reversed",
+                    percent(reversedNamed.hit, reversedNamed.total), {}, {}, "100 %");
     bench::printRow("Writing: time per stroke judgement, median / 99th percentile (wall clock, " +
                         std::to_string(micros.size()) + " judgements)",
                     bench::format("%.1f us", bench::median(micros)) + " / " +
@@ -246,7 +259,8 @@ int main(int argc, char** argv) {
     bench::printRow("Writing: CPU time per stroke judgement (the thread's own), median / 99th percentile",
                     bench::format("%.1f us", bench::median(cpuMicros)) + " / " +
                         bench::format("%.1f us", bench::percentile(cpuMicros, 99)),
-                    "2 ms (goal)", bench::format("%.4f", bench::percentile(cpuMicros, 99) / 2000.0), "< 2 ms");
+                    "2 ms (goal)", bench::format("%.4f", bench::percentile(cpuMicros, 99) / 2000.0),
+                    "< 2 ms");
     if (listMisses)
         for (const auto& line : misses)
             std::printf("%s\n", line.c_str());

@@ -40,8 +40,8 @@ constexpr double kMaxSpeed = 1.0;
 struct MediaDevice::Frames {
     AVFrameUPtr shown{ffmpeg().av_frame_alloc()};
     AVFrameUPtr next{ffmpeg().av_frame_alloc()};
-    QImage shownPicture;
-    QImage nextPicture;
+    Picture shownPicture;
+    Picture nextPicture;
     double shownTime = 0.0;
     double nextTime = 0.0;
     bool hasShown = false;
@@ -52,7 +52,7 @@ struct MediaDevice::Frames {
     void advance() {
         std::swap(shown, next);
         shownPicture = std::move(nextPicture);
-        nextPicture = QImage();
+        nextPicture = Picture();
         shownTime = nextTime;
         hasShown = true;
         hasNext = false;
@@ -110,7 +110,7 @@ void MediaDevice::open(const QString& fileName, UniqueFd file) {
     m_strokeStarts.erase(std::unique(m_strokeStarts.begin(), m_strokeStarts.end(),
                                      [](double a, double b) { return b - a < kSameTime; }),
                          m_strokeStarts.end());
-    m_strokePictures.assign(m_strokeStarts.size(), QImage());
+    m_strokePictures.assign(m_strokeStarts.size(), Picture());
     emit stateChanged();
 }
 
@@ -143,8 +143,8 @@ void MediaDevice::resetDecodingState() {
         m_frames->hasShown = false;
         m_frames->hasNext = false;
         m_frames->failed = false;
-        m_frames->shownPicture = QImage();
-        m_frames->nextPicture = QImage();
+        m_frames->shownPicture = Picture();
+        m_frames->nextPicture = Picture();
     }
 }
 
@@ -306,8 +306,8 @@ void MediaDevice::seek(double clipTime) {
     if (m_declaredEnd > 0.0)
         time = std::min(time, m_declaredEnd);
     const int stroke = strokeAt(time);
-    const QImage* kept = stroke >= 0 ? &m_strokePictures[static_cast<size_t>(stroke)] : nullptr;
-    if (kept && m_video && !kept->isNull() && kept->size() == pictureSize()) {
+    const Picture* kept = stroke >= 0 ? &m_strokePictures[static_cast<size_t>(stroke)] : nullptr;
+    if (kept && m_video && !kept->isNull() && kept->image.size() == pictureSize()) {
         // The stroke's picture is at hand: show it now, decode up to it only when playing goes on.
         m_renderPending = false; // the paint must not replace it with the frame decoded before
         m_video->picture() = *kept;
@@ -449,15 +449,15 @@ void MediaDevice::keepStrokePictures(double nextFrameTime) {
         // The shown frame is the picture at this start when the next frame comes after it.
         if (start + kSameTime < shownTime || start + kSameTime >= nextFrameTime)
             continue;
-        QImage& kept = m_strokePictures[i];
-        if (!kept.isNull() && kept.size() == pictureSize())
+        Picture& kept = m_strokePictures[i];
+        if (!kept.isNull() && kept.image.size() == pictureSize())
             continue;
-        if (m_pictureTime == shownTime && m_video->picture().size() == pictureSize())
+        if (m_pictureTime == shownTime && m_video->picture().image.size() == pictureSize())
             kept = m_video->picture(); // shared until the next frame is drawn
         else if (fitsDisplay(m_frames->shownPicture))
             kept = m_frames->shownPicture;
         else if (!scaleShownInto(kept))
-            kept = QImage();
+            kept = Picture();
     }
 }
 
@@ -652,12 +652,6 @@ void MediaDevice::showVideo() {
         if (!m_presenterTried) {
             m_presenter = ShmPresenter::create();
             m_presenterTried = true;
-            // The decoding thread's pictures live in memory the X server can map: they go to the screen
-            // without a copy. (The presenter goes before the converters.)
-            if (m_presenter)
-                m_presenter->setMemoryLookup([pool = &m_converters->ahead.pictures](const uchar* bits) {
-                    return pool->memoryOf(bits);
-                });
         }
         m_video = new VideoWidget(m_displayWindow, m_presenter.get());
         m_video->setGeometry(m_rect);
@@ -691,7 +685,8 @@ QSize MediaDevice::pictureSize() const {
     return (QSizeF(m_rect.size()) * ratio).toSize();
 }
 
-bool MediaDevice::fitsDisplay(const QImage& picture) const {
+bool MediaDevice::fitsDisplay(const Picture& shown) const {
+    const QImage& picture = shown.image;
     const qreal ratio = m_video ? m_video->devicePixelRatioF() : 1.0;
     return !picture.isNull() && picture.size() == pictureSize() && picture.devicePixelRatio() == ratio;
 }
@@ -720,12 +715,13 @@ bool MediaDevice::showShownFrame() {
     return true;
 }
 
-bool MediaDevice::scaleShownInto(QImage& picture) {
+bool MediaDevice::scaleShownInto(Picture& shown) {
+    QImage& picture = shown.image;
     const qreal ratio = m_video ? m_video->devicePixelRatioF() : 1.0;
     const QSize size = pictureSize();
     // A picture shared with another (a kept one, or one converted ahead) is replaced, not copied first.
     if (picture.size() != size || picture.devicePixelRatio() != ratio || !picture.isDetached()) {
-        picture = newPicture(size, ratio);
+        shown = newPicture(size, ratio);
         if (picture.isNull())
             return false;
     }

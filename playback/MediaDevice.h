@@ -56,6 +56,7 @@
 #include <QTimer>
 
 #include "base/UniqueFd.h"
+#include "playback/Picture.h"
 #include "playback/MediaError.h"
 #include "playback/Notification.h"
 #include "playback/PlaybackClock.h"
@@ -191,10 +192,10 @@ private:
     std::int64_t dueAt(double clipTime) const;
     void restartClock(double clipTime);
     void showVideo();
-    bool render();                        // false when the picture cannot be allocated or scaled
-    void renderIfPending();               // the picture left for the paint by showVideo(), if still pending
-    bool showShownFrame();                // the shown frame into the video widget's picture, no repaint asked
-    bool scaleShownInto(QImage& picture); // the shown frame, at pictureSize()
+    bool render();          // false when the picture cannot be allocated or scaled
+    void renderIfPending(); // the picture left for the paint by showVideo(), if still pending
+    bool showShownFrame();  // the shown frame into the video widget's picture, no repaint asked
+    bool scaleShownInto(Picture& picture); // the shown frame, at pictureSize()
     QSize pictureSize() const;
     void resetDecodingState();
     void resetPlaybackState();
@@ -216,7 +217,7 @@ private:
     // Lets the decoding thread work ahead while a play runs, at the picture's current size.
     void decodeAhead();
     // Whether picture can be shown as it is: the display's size and pixel ratio.
-    bool fitsDisplay(const QImage& picture) const;
+    bool fitsDisplay(const Picture& picture) const;
     // Keeps the picture of the shown frame for every stroke start it covers (up to the next frame's time).
     void keepStrokePictures(double nextFrameTime);
     int strokeAt(double clipTime) const;
@@ -248,9 +249,9 @@ private:
     double m_speed = 1.0;
     double m_pauseAt = -1.0; // the stroke start at which the running play pauses; negative when none
     std::vector<double> m_strokeStarts;
-    std::vector<QImage> m_strokePictures; // per stroke start: its picture at pictureSize(), or null
-    bool m_renderPending = false;         // the video widget's picture is to be converted when it is painted
-    double m_pictureTime = -1.0;          // the frame time the video widget's picture shows; negative: other
+    std::vector<Picture> m_strokePictures; // per stroke start: its picture at pictureSize(), or null
+    bool m_renderPending = false;          // the video widget's picture is to be converted when it is painted
+    double m_pictureTime = -1.0;           // the frame time the video widget's picture shows; negative: other
     bool m_firstDecoded = false;
     int m_framesDecoded = 0;      // since the decoder's last start
     bool m_firstStepOfRun = true; // the decoding thread waits until the run's first wakeup has passed

@@ -2,26 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
-#include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QWidget>
 
-#include "playback/ClipDecoder.h"
-#include "playback/DecodeAhead.h"
-#include "playback/FFmpegHandles.h"
-#include "playback/FramePicture.h"
-#include "playback/ShmPresenter.h"
-#include "playback/VideoWidget.h"
+#include "playback/FrameSource.h"
+#include "playback/WidgetSink.h"
 
 namespace playback {
 namespace {
 
-// The longest pause between two frames we believe; a longer one comes from a damaged timestamp.
-constexpr double kMaxFrameGap = 5.0;
 // Frames decoded in one timer step at most, so that catching up after a stall never freezes the window.
 constexpr int kMaxDecodesPerStep = 8;
 // A display rectangle larger than this on either side is a mistake, not a picture we could allocate.
@@ -35,42 +26,14 @@ constexpr double kMaxSpeed = 1.0;
 
 } // namespace
 
-// The decoded frames in flight: the one on screen and the next one, with their clip times and, when they
-// were converted ahead, their pictures.
-struct MediaDevice::Frames {
-    AVFrameUPtr shown{ffmpeg().av_frame_alloc()};
-    AVFrameUPtr next{ffmpeg().av_frame_alloc()};
-    Picture shownPicture;
-    Picture nextPicture;
-    double shownTime = 0.0;
-    double nextTime = 0.0;
-    bool hasShown = false;
-    bool hasNext = false;
-    bool failed = false;
-
-    // The next frame becomes the shown one.
-    void advance() {
-        std::swap(shown, next);
-        shownPicture = std::move(nextPicture);
-        nextPicture = Picture();
-        shownTime = nextTime;
-        hasShown = true;
-        hasNext = false;
-    }
-};
-
-struct MediaDevice::Converters {
-    FrameConverter ahead; // the decoding thread's
-    SwsContextUPtr shown; // the UI thread's
-};
-
 MediaDevice::MediaDevice(QObject* parent, std::unique_ptr<PlaybackClock> clock)
     : QObject(parent), m_clock(clock ? std::move(clock) : std::make_unique<SystemClock>()),
-      m_converters(std::make_unique<Converters>()) {
+      m_source(std::make_unique<FrameSource>()), m_sink(std::make_unique<WidgetSink>()) {
     m_clock->setParent(this);
     connect(m_clock.get(), &PlaybackClock::alarm, this, &MediaDevice::step);
     m_catchUpTimer.setSingleShot(true);
     connect(&m_catchUpTimer, &QTimer::timeout, this, &MediaDevice::catchUpSome);
+    m_sink->setBeforePaint([this] { renderIfPending(); });
 }
 
 MediaDevice::~MediaDevice() {
@@ -88,73 +51,38 @@ void MediaDevice::open(const QString& fileName, UniqueFd file) {
     const QString extension = QFileInfo(fileName).suffix().toLower();
     if (extension != QLatin1String("wmv") && extension != QLatin1String("asf"))
         throw MediaError(ErrorCode::NoDevice);
-
-    auto decoder = file ? std::make_unique<ClipDecoder>(std::move(file))
-                        : std::make_unique<ClipDecoder>(QFile::encodeName(fileName).toStdString());
-    auto frames = std::make_unique<Frames>();
-    if (!frames->shown || !frames->next)
-        throw MediaError(ErrorCode::Unknown);
-    m_ahead = std::make_unique<DecodeAhead>(*decoder, m_converters->ahead);
-    m_decoder = std::move(decoder);
-    m_frames = std::move(frames);
-    m_rect = QRect(0, 0, m_decoder->width(), m_decoder->height());
+    m_source->setPictureSize(QSize(), 1.0); // drawn nowhere until a display window is set
+    m_source->open(fileName, std::move(file));
+    ++m_opens;
+    m_state = State::Open;
+    m_rect = QRect(QPoint(0, 0), m_source->clipSize());
     resetPlaybackState();
-    takeFirstFrame();
-    // Stroke starts on the frames' scale (which begins at the first frame), in order, each once.
-    for (const double raw : m_decoder->markerTimes()) {
-        const double time = std::max(0.0, raw - m_origin);
-        if (std::isfinite(time) && (m_declaredEnd < 0.0 || time < m_declaredEnd))
-            m_strokeStarts.push_back(time);
-    }
-    std::sort(m_strokeStarts.begin(), m_strokeStarts.end());
-    m_strokeStarts.erase(std::unique(m_strokeStarts.begin(), m_strokeStarts.end(),
-                                     [](double a, double b) { return b - a < kSameTime; }),
-                         m_strokeStarts.end());
-    m_strokePictures.assign(m_strokeStarts.size(), Picture());
     emit stateChanged();
 }
 
-void MediaDevice::takeFirstFrame() {
-    // A clip is playable only if at least its first frame decodes; it is then the picture at the start.
-    if (!decodeNext()) {
-        close();
-        throw MediaError(ErrorCode::NotAClip);
-    }
-    m_frames->advance();
-    m_pictureTime = -1.0;
+int MediaDevice::streamOpens() const {
+    return m_source->streamOpens();
 }
 
-void MediaDevice::resetDecodingState() {
-    m_origin = 0.0;
-    m_lastTime = 0.0;
-    m_endTime = 0.0;
-    m_firstDecoded = false;
-    m_framesDecoded = 0;
-    m_decodingEnded = false;
-    m_decoderBehind = false;
-    m_decoderLagging = false;
-    m_catchUpTimer.stop();
-    m_lastGap = 0.0;
-    const double period = m_decoder ? m_decoder->nominalFramePeriod() : -1.0;
-    m_framePeriod = period > 0.0 ? std::clamp(period, 0.001, 1.0) : -1.0;
-    const double declared = m_decoder ? m_decoder->declaredDuration() : -1.0;
-    m_declaredEnd = declared > 0.0 ? declared : -1.0;
-    if (m_frames) {
-        m_frames->hasShown = false;
-        m_frames->hasNext = false;
-        m_frames->failed = false;
-        m_frames->shownPicture = Picture();
-        m_frames->nextPicture = Picture();
-    }
+const std::vector<double>& MediaDevice::strokeStarts() const {
+    return m_source->strokeStarts();
 }
 
 void MediaDevice::resetPlaybackState() {
     m_position = 0.0;
     m_playFrom = 0.0;
     m_pauseAt = -1.0;
-    m_atEnd = false;
-    m_paused = false;
-    resetDecodingState();
+    m_renderPending = false;
+    m_catchUpTimer.stop();
+}
+
+template <typename Operation> void MediaDevice::orClose(Operation operation) {
+    try {
+        operation();
+    } catch (const MediaError&) {
+        close();
+        throw;
+    }
 }
 
 QRect MediaDevice::where() const {
@@ -164,14 +92,21 @@ QRect MediaDevice::where() const {
 
 void MediaDevice::setDisplayWindow(QWidget* window) {
     requireOpen();
-    delete m_video.data();
-    m_displayWindow = window;
-    m_pictureTime = -1.0;
-    if (window) {
-        showVideo();
-        if (fitDecoderToDisplay())
-            render();
+    if (window && m_sink->isAttached() && m_sink->window() == window)
+        return; // the same display keeps its video widget and what it shows
+    m_sink->attach(window, m_rect);
+    updatePictureSize();
+    if (!m_sink->isAttached())
+        return;
+    if (m_source->isBehind()) {
+        render();
+    } else {
+        // A new window is usually followed by put() with its real size: making the picture at the clip's
+        // full size now would be thrown away at once. Drawn when painted, unless put() comes first.
+        m_renderPending = true;
+        m_sink->presentWhenPainted();
     }
+    m_sink->show();
 }
 
 void MediaDevice::put(const QRect& rect) {
@@ -180,27 +115,44 @@ void MediaDevice::put(const QRect& rect) {
         rect.height() > kMaxRectSide)
         throw MediaError(ErrorCode::Unknown);
     m_rect = rect;
+    updatePictureSize();
     fitDecoderToDisplay();
-    if (!m_video)
+    if (!m_sink->isAttached())
         return;
-    m_video->setGeometry(rect);
+    m_sink->setGeometry(rect);
     if (!render())
         throw MediaError(ErrorCode::Unknown);
+}
+
+void MediaDevice::updatePictureSize() {
+    if (!m_sink->isAttached()) {
+        m_source->setPictureSize(QSize(), 1.0);
+        return;
+    }
+    // Made straight at the screen's pixels, so that a scaled desktop gets a sharp picture too.
+    const qreal ratio = m_sink->devicePixelRatio();
+    m_source->setPictureSize((QSizeF(m_rect.size()) * ratio).toSize(), ratio);
+}
+
+void MediaDevice::fitDecoderToDisplay() {
+    if (isPlaying())
+        return;
+    orClose([this] { m_source->fitToPictureSize(); });
 }
 
 void MediaDevice::play() {
     requireOpen();
     stop(); // a pending play ends here (Aborted); this one goes on from the same position
-    if (m_atEnd) {
+    if (m_state == State::Ended) {
         postNotification(Notification::Successful);
         return;
     }
-    catchUp();
-    m_playing = true;
-    m_paused = false;
+    fitDecoderToDisplay();
+    orClose([this] { m_source->catchUp(); });
+    m_state = State::Playing;
     m_pauseAt = -1.0;
     restartClock(m_position);
-    showVideo();
+    m_sink->show();
     m_clock->wakeAt(m_clock->now());
     emit stateChanged();
 }
@@ -208,90 +160,55 @@ void MediaDevice::play() {
 void MediaDevice::seekToStart() {
     requireOpen();
     stop();
-    rewindDecoder();
+    orClose([this] { m_source->rewind(); });
+    m_catchUpTimer.stop();
     m_position = 0.0;
-    m_atEnd = false;
+    m_state = State::Open;
     render();
 }
 
-bool MediaDevice::wantsHalfSize() const {
-    const QSize size = pictureSize();
-    return m_decoder->canDecodeHalfSize() && size.width() * 2 <= m_decoder->width() &&
-           size.height() * 2 <= m_decoder->height();
-}
-
-bool MediaDevice::fitDecoderToDisplay() {
-    // Only the first frame has been decoded: going back to the start costs no more than that frame.
-    const bool atStart = m_framesDecoded == 1 && !m_decoderBehind && !m_decoderLagging;
-    if (m_playing || !atStart || m_decoder->decodesHalfSize() == wantsHalfSize())
-        return false;
-    rewindDecoder();
-    return true;
-}
-
-void MediaDevice::decodeAhead() {
-    if (!m_playing || m_paused)
-        return;
-    if (m_video)
-        m_ahead->run(pictureSize(), m_video->devicePixelRatioF());
-    else
-        m_ahead->run(QSize(), 1.0);
-}
-
-void MediaDevice::rewindDecoder() {
-    try {
-        m_ahead->rewind(wantsHalfSize());
-        resetDecodingState();
-        takeFirstFrame();
-    } catch (const MediaError&) {
-        close(); // the decoder is gone with its streams; nothing of the clip is left to show
-        throw;
-    }
-}
-
 double MediaDevice::position() const {
-    if (!m_playing || m_paused || !m_frames)
+    if (m_state != State::Playing)
         return m_position;
     // Never past the frame that is about to be shown: resuming from here shows it.
     double position = clipClock();
-    if (m_frames->hasNext)
-        position = std::min(position, m_frames->nextTime);
-    else if (m_decodingEnded)
-        position = std::min(position, m_endTime);
+    if (m_source->hasNext())
+        position = std::min(position, m_source->nextTime());
+    else if (m_source->decodingEnded())
+        position = std::min(position, m_source->endTime());
     if (m_pauseAt >= 0.0)
         position = std::min(position, m_pauseAt);
     return position;
 }
 
 void MediaDevice::stop() {
-    if (!m_playing)
+    if (!isPlaying())
         return;
     m_clock->cancel();
-    m_ahead->halt();
+    m_source->halt();
     m_position = position();
-    m_playing = false;
-    m_paused = false;
+    m_state = State::Open;
     m_pauseAt = -1.0;
     postNotification(Notification::Aborted);
     emit stateChanged();
 }
 
 void MediaDevice::pause() {
-    if (!m_playing || m_paused)
+    if (m_state != State::Playing)
         return;
     m_clock->cancel();
-    m_ahead->halt();
+    m_source->halt();
     m_position = position();
-    m_paused = true;
+    m_state = State::Paused;
     m_pauseAt = -1.0;
     emit stateChanged();
 }
 
 void MediaDevice::resume() {
-    if (!m_playing || !m_paused)
+    if (m_state != State::Paused)
         return;
-    catchUp();
-    m_paused = false;
+    orClose([this] { m_source->catchUp(); });
+    m_state = State::Playing;
     restartClock(m_position);
     m_clock->wakeAt(m_clock->now());
     emit stateChanged();
@@ -299,31 +216,30 @@ void MediaDevice::resume() {
 
 void MediaDevice::seek(double clipTime) {
     requireOpen();
-    const bool running = m_playing && !m_paused;
+    const bool running = m_state == State::Playing;
     if (running)
         m_clock->cancel();
     double time = std::isfinite(clipTime) ? std::max(0.0, clipTime) : 0.0;
-    if (m_declaredEnd > 0.0)
-        time = std::min(time, m_declaredEnd);
-    const int stroke = strokeAt(time);
-    const Picture* kept = stroke >= 0 ? &m_strokePictures[static_cast<size_t>(stroke)] : nullptr;
-    if (kept && m_video && !kept->isNull() && kept->image.size() == pictureSize()) {
+    if (m_source->declaredEnd() > 0.0)
+        time = std::min(time, m_source->declaredEnd());
+    updatePictureSize();
+    const Picture* kept = m_sink->isAttached() ? m_source->keptPicture(m_source->strokeAt(time)) : nullptr;
+    if (kept) {
         // The stroke's picture is at hand: show it now, decode up to it only when playing goes on.
         m_renderPending = false; // the paint must not replace it with the frame decoded before
-        m_video->picture() = *kept;
-        m_video->present();
-        m_pictureTime = -1.0;
-        m_decoderBehind = true;
-        m_decoderLagging = false;
+        m_sink->present(*kept);
+        m_source->showedKeptPicture(time);
         m_catchUpTimer.start(0);
     } else {
-        decodeTo(time);
+        m_catchUpTimer.stop();
+        orClose([this, time] { m_source->decodeTo(time); });
         render();
     }
     m_position = time;
-    m_atEnd = false;
+    if (m_state == State::Ended)
+        m_state = State::Open;
     if (running) {
-        catchUp();
+        orClose([this] { m_source->catchUp(); });
         restartClock(time);
         m_clock->wakeAt(m_clock->now());
     }
@@ -335,7 +251,7 @@ void MediaDevice::setSpeed(double speed) {
         throw MediaError(ErrorCode::Unknown);
     if (speed == m_speed)
         return;
-    const bool running = m_playing && !m_paused;
+    const bool running = m_state == State::Playing;
     const double now = running ? clipClock() : 0.0;
     m_speed = speed;
     if (running) {
@@ -346,14 +262,15 @@ void MediaDevice::setSpeed(double speed) {
 }
 
 void MediaDevice::nextStroke() {
-    if (!m_playing || m_strokeStarts.empty())
+    const std::vector<double>& starts = m_source->strokeStarts();
+    if (!isPlaying() || starts.empty())
         return;
     // Pressed again on the way, it goes one stroke further.
     const double from = m_pauseAt >= 0.0 ? m_pauseAt : position();
-    const auto next = std::find_if(m_strokeStarts.begin(), m_strokeStarts.end(),
-                                   [from](double start) { return start > from + kSameTime; });
-    m_pauseAt = next != m_strokeStarts.end() ? *next : -1.0;
-    if (m_paused) {
+    const auto next =
+        std::find_if(starts.begin(), starts.end(), [from](double start) { return start > from + kSameTime; });
+    m_pauseAt = next != starts.end() ? *next : -1.0;
+    if (m_state == State::Paused) {
         const double pauseAt = m_pauseAt;
         resume();
         m_pauseAt = pauseAt;
@@ -363,101 +280,26 @@ void MediaDevice::nextStroke() {
 }
 
 void MediaDevice::previousStroke() {
-    if (!m_playing || m_strokeStarts.empty())
+    if (!isPlaying() || m_source->strokeStarts().empty())
         return;
     pause();
     const double from = m_position;
     double target = 0.0;
-    for (const double start : m_strokeStarts) {
+    for (const double start : m_source->strokeStarts()) {
         if (start < from - kSameTime)
             target = start;
     }
     seek(target);
 }
 
-int MediaDevice::strokeAt(double clipTime) const {
-    for (size_t i = 0; i < m_strokeStarts.size(); ++i) {
-        if (std::abs(m_strokeStarts[i] - clipTime) < kSameTime)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-void MediaDevice::catchUp() {
-    if (m_decoderBehind || m_decoderLagging)
-        decodeTo(m_position);
-}
-
 void MediaDevice::catchUpSome() {
-    if (!isOpen() || (!m_decoderBehind && !m_decoderLagging))
+    if (!isOpen())
         return;
-    Frames& frames = *m_frames;
     try {
-        if (m_decoderBehind) {
-            rewindDecoder();
-            m_decoderLagging = true;
-        }
+        if (m_source->catchUpSome())
+            m_catchUpTimer.start(0);
     } catch (const MediaError&) {
-        return; // closed; a pending play was reported Aborted
-    }
-    for (int decoded = 0; decoded < kMaxDecodesPerStep; ++decoded) {
-        if (!frames.hasNext && !m_decodingEnded)
-            decodeNext();
-        if (!frames.hasNext) {
-            keepStrokePictures(std::numeric_limits<double>::infinity());
-            m_decoderLagging = false;
-            return;
-        }
-        if (frames.nextTime > m_position + kSameTime) {
-            m_decoderLagging = false;
-            return;
-        }
-        keepStrokePictures(frames.nextTime);
-        frames.advance();
-    }
-    m_catchUpTimer.start(0);
-}
-
-void MediaDevice::decodeTo(double clipTime) {
-    Frames& frames = *m_frames;
-    m_catchUpTimer.stop();
-    if (m_decoderBehind || (frames.hasShown && frames.shownTime > clipTime + kSameTime))
-        rewindDecoder();
-    m_decoderBehind = false;
-    m_decoderLagging = false;
-    for (;;) {
-        if (!frames.hasNext && !m_decodingEnded)
-            decodeNext();
-        if (!frames.hasNext) {
-            keepStrokePictures(std::numeric_limits<double>::infinity());
-            break;
-        }
-        if (frames.nextTime > clipTime + kSameTime)
-            break;
-        keepStrokePictures(frames.nextTime);
-        frames.advance();
-        m_pictureTime = -1.0;
-    }
-}
-
-void MediaDevice::keepStrokePictures(double nextFrameTime) {
-    if (!m_video || !m_frames->hasShown)
-        return;
-    const double shownTime = m_frames->shownTime;
-    for (size_t i = 0; i < m_strokeStarts.size(); ++i) {
-        const double start = m_strokeStarts[i];
-        // The shown frame is the picture at this start when the next frame comes after it.
-        if (start + kSameTime < shownTime || start + kSameTime >= nextFrameTime)
-            continue;
-        Picture& kept = m_strokePictures[i];
-        if (!kept.isNull() && kept.image.size() == pictureSize())
-            continue;
-        if (m_pictureTime == shownTime && m_video->picture().image.size() == pictureSize())
-            kept = m_video->picture(); // shared until the next frame is drawn
-        else if (fitsDisplay(m_frames->shownPicture))
-            kept = m_frames->shownPicture;
-        else if (!scaleShownInto(kept))
-            kept = Picture();
+        close(); // nothing of the clip is left to show; a pending play is reported Aborted
     }
 }
 
@@ -465,15 +307,10 @@ void MediaDevice::close() {
     if (!isOpen())
         return;
     stop();
-    delete m_video.data();
-    m_displayWindow = nullptr;
-    m_ahead.reset(); // ends its thread
-    m_frames.reset();
-    m_decoder.reset();
+    m_sink->attach(nullptr, QRect());
+    m_source->close();
     m_rect = QRect();
-    m_strokeStarts.clear();
-    m_strokePictures.clear();
-    m_pictureTime = -1.0;
+    m_state = State::Closed;
     resetPlaybackState();
     emit stateChanged();
 }
@@ -490,7 +327,7 @@ void MediaDevice::postNotification(Notification notification) {
 }
 
 double MediaDevice::clipClock() const {
-    if (!m_playing || m_paused)
+    if (m_state != State::Playing)
         return m_position;
     return m_playFrom + static_cast<double>(m_clock->now() - m_clockStart) / 1e9 * m_speed;
 }
@@ -505,62 +342,8 @@ void MediaDevice::restartClock(double clipTime) {
     m_firstStepOfRun = true;
 }
 
-double MediaDevice::normalizedTime(double rawSeconds) {
-    if (!m_firstDecoded) {
-        m_firstDecoded = true;
-        m_origin = std::isnan(rawSeconds) ? 0.0 : rawSeconds;
-        m_lastTime = 0.0;
-        return 0.0;
-    }
-    double time = rawSeconds - m_origin;
-    if (std::isnan(rawSeconds)) // no timestamp: one frame after the last
-        time = m_lastTime + (m_framePeriod > 0.0 ? m_framePeriod : m_lastGap);
-    // Backward steps are shown at once; forward jumps are bounded by the clip's declared end and a maximum
-    // pause, so that one damaged timestamp cannot hold playback for hours.
-    double latest = m_lastTime + kMaxFrameGap;
-    if (m_declaredEnd > 0.0)
-        latest = std::min(latest, std::max(m_declaredEnd, m_lastTime));
-    time = std::clamp(time, m_lastTime, latest);
-    m_lastGap = time - m_lastTime;
-    m_lastTime = time;
-    return time;
-}
-
-bool MediaDevice::decodeNext() {
-    Frames& frames = *m_frames;
-    frames.hasNext = false;
-    DecodeAhead::Result result = m_ahead->take();
-    switch (result.kind) {
-    case ClipDecoder::Result::Frame:
-        frames.next = std::move(result.frame);
-        frames.nextPicture = std::move(result.picture);
-        frames.nextTime = normalizedTime(result.rawTime);
-        frames.hasNext = true;
-        ++m_framesDecoded;
-        return true;
-    case ClipDecoder::Result::End: {
-        m_decodingEnded = true;
-        // The clip lasts to its declared end; without one (or a damaged one), the last frame lasts as long
-        // as a frame does.
-        if (m_declaredEnd > m_lastTime)
-            m_endTime = std::min(m_declaredEnd, m_lastTime + kMaxFrameGap);
-        else
-            m_endTime = m_lastTime + (m_framePeriod > 0.0 ? m_framePeriod
-                                      : m_lastGap > 0.0   ? m_lastGap
-                                                          : 0.04);
-        return false;
-    }
-    case ClipDecoder::Result::Failure:
-        m_decodingEnded = true;
-        frames.failed = true;
-        m_endTime = m_lastTime;
-        return false;
-    }
-    return false;
-}
-
 void MediaDevice::step() {
-    Frames& frames = *m_frames;
+    FrameSource& source = *m_source;
     const double now = clipClock();
     // On the way to a stroke start, frames up to it are due and playing pauses there.
     const bool pauseHere = m_pauseAt >= 0.0 && now + kDueSlack >= m_pauseAt;
@@ -569,7 +352,7 @@ void MediaDevice::step() {
     bool caughtUp = true;
     int decoded = 0;
     for (;;) {
-        if (!frames.hasNext && !m_decodingEnded) {
+        if (!source.hasNext() && !source.decodingEnded()) {
             if (decoded == kMaxDecodesPerStep) {
                 caughtUp = false; // go on in the next turn of the event loop
                 break;
@@ -584,21 +367,15 @@ void MediaDevice::step() {
                 presented = false;
             }
             ++decoded;
-            decodeNext();
+            source.decodeNext();
         }
-        if (!frames.hasNext || frames.nextTime > dueBy)
+        if (!source.hasNext() || source.nextTime() > dueBy)
             break;
         // Due: it replaces the picture. A frame whose successor is due as well is never drawn.
-        keepStrokePictures(frames.nextTime);
-        frames.advance();
-        m_pictureTime = -1.0;
+        source.advance();
         presented = true;
     }
-    if (presented && !render()) {
-        finishPlay(Notification::Failure);
-        return;
-    }
-    if (frames.failed) {
+    if ((presented && !render()) || source.failed()) {
         finishPlay(Notification::Failure);
         return;
     }
@@ -608,19 +385,19 @@ void MediaDevice::step() {
     }
     if (pauseHere) {
         m_clock->cancel();
-        m_ahead->halt();
+        source.halt();
         m_position = m_pauseAt;
         m_pauseAt = -1.0;
-        m_paused = true;
+        m_state = State::Paused;
         emit stateChanged();
         return;
     }
-    if (!frames.hasNext && now + kDueSlack >= m_endTime) {
-        keepStrokePictures(std::numeric_limits<double>::infinity());
+    if (!source.hasNext() && now + kDueSlack >= source.endTime()) {
+        source.reachedEnd();
         finishPlay(Notification::Successful);
         return;
     }
-    double due = frames.hasNext ? frames.nextTime : m_endTime;
+    double due = source.hasNext() ? source.nextTime() : source.endTime();
     if (m_pauseAt >= 0.0)
         due = std::min(due, m_pauseAt);
     // From the second wakeup of a run on: the run's first picture reaches the screen without the thread
@@ -628,104 +405,62 @@ void MediaDevice::step() {
     if (m_firstStepOfRun)
         m_firstStepOfRun = false;
     else
-        decodeAhead();
+        source.runAhead();
     m_clock->wakeAt(dueAt(due));
 }
 
 void MediaDevice::finishPlay(Notification notification) {
     m_clock->cancel();
-    m_ahead->halt();
-    m_playing = false;
-    m_paused = false;
+    m_source->halt();
+    m_state = State::Ended;
     m_pauseAt = -1.0;
-    m_position = notification == Notification::Successful ? m_endTime : m_frames->shownTime;
+    m_position = notification == Notification::Successful ? m_source->endTime() : m_source->shownTime();
     // After a failure nothing more can be read: the position counts as the end, so a rewind comes first.
-    m_atEnd = true;
     postNotification(notification);
     emit stateChanged();
-}
-
-void MediaDevice::showVideo() {
-    if (!m_displayWindow)
-        return;
-    if (!m_video) {
-        if (!m_presenterTried) {
-            m_presenter = ShmPresenter::create();
-            m_presenterTried = true;
-        }
-        m_video = new VideoWidget(m_displayWindow, m_presenter.get());
-        m_video->setGeometry(m_rect);
-        m_video->setBeforePaint([this] { renderIfPending(); });
-        if (m_decoderBehind || m_decoderLagging) {
-            render();
-        } else {
-            // A new window is usually followed by put() with its real size: converting the frame at the
-            // clip's full size now would be thrown away at once. Drawn when painted, unless put() comes
-            // first.
-            m_renderPending = true;
-            m_video->update();
-        }
-    }
-    m_video->show();
 }
 
 void MediaDevice::renderIfPending() {
     if (!m_renderPending)
         return;
     m_renderPending = false;
-    // Inside a paint: no decoding here (a failure would close the device and delete the widget being
-    // painted); the pending picture is always the frame already decoded.
-    if (m_video && m_frames && m_frames->hasShown)
-        showShownFrame();
-}
-
-QSize MediaDevice::pictureSize() const {
-    // Scaled straight to the screen's pixels, so that a scaled desktop gets a sharp picture too.
-    const qreal ratio = m_video ? m_video->devicePixelRatioF() : 1.0;
-    return (QSizeF(m_rect.size()) * ratio).toSize();
-}
-
-bool MediaDevice::fitsDisplay(const Picture& shown) const {
-    const QImage& picture = shown.image;
-    const qreal ratio = m_video ? m_video->devicePixelRatioF() : 1.0;
-    return !picture.isNull() && picture.size() == pictureSize() && picture.devicePixelRatio() == ratio;
+    if (!isOpen() || !m_source->hasShown())
+        return;
+    updatePictureSize();
+    // Inside a paint: a failure to go back to the start cannot close the device here (that deletes the
+    // widget being painted); it closes from the event loop, unless another clip is open by then.
+    if (!isPlaying()) {
+        try {
+            m_source->fitToPictureSize();
+        } catch (const MediaError&) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, clip = m_opens] {
+                    if (clip == m_opens)
+                        close();
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
+    m_sink->setPicture(m_source->shownPicture());
 }
 
 bool MediaDevice::render() {
     m_renderPending = false;
-    if (!m_video || !m_frames || !m_frames->hasShown)
+    if (!m_sink->isAttached() || !m_source->hasShown())
         return true;
     try {
-        catchUp();
+        orClose([this] { m_source->catchUp(); });
     } catch (const MediaError&) {
         return false;
     }
-    if (!showShownFrame())
+    updatePictureSize();
+    const Picture picture = m_source->shownPicture();
+    if (picture.isNull())
         return false;
-    m_video->present();
+    m_sink->present(picture);
     return true;
-}
-
-bool MediaDevice::showShownFrame() {
-    if (fitsDisplay(m_frames->shownPicture))
-        m_video->picture() = m_frames->shownPicture; // converted ahead: shown as it is
-    else if (!scaleShownInto(m_video->picture()))
-        return false;
-    m_pictureTime = m_frames->shownTime;
-    return true;
-}
-
-bool MediaDevice::scaleShownInto(Picture& shown) {
-    QImage& picture = shown.image;
-    const qreal ratio = m_video ? m_video->devicePixelRatioF() : 1.0;
-    const QSize size = pictureSize();
-    // A picture shared with another (a kept one, or one converted ahead) is replaced, not copied first.
-    if (picture.size() != size || picture.devicePixelRatio() != ratio || !picture.isDetached()) {
-        shown = newPicture(size, ratio);
-        if (picture.isNull())
-            return false;
-    }
-    return convertFrame(m_converters->shown, *m_frames->shown, picture);
 }
 
 } // namespace playback

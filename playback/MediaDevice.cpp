@@ -8,29 +8,26 @@
 #include <QWidget>
 
 #include "playback/FrameSource.h"
+#include "playback/PlaySchedule.h"
 #include "playback/WidgetSink.h"
 
 namespace playback {
 namespace {
 
-// Frames decoded in one timer step at most, so that catching up after a stall never freezes the window.
-constexpr int kMaxDecodesPerStep = 8;
 // A display rectangle larger than this on either side is a mistake, not a picture we could allocate.
 constexpr int kMaxRectSide = 16384;
-// Clip times closer than this are the same moment: ASF stamps frames in milliseconds, markers in 100 ns.
-constexpr double kSameTime = 0.001;
-// Rounding of the clock's nanoseconds must not make a frame that is due look a hair early.
-constexpr double kDueSlack = 1e-6;
 constexpr double kMinSpeed = 0.25;
 constexpr double kMaxSpeed = 1.0;
 
 } // namespace
 
 MediaDevice::MediaDevice(QObject* parent, std::unique_ptr<PlaybackClock> clock)
-    : QObject(parent), m_clock(clock ? std::move(clock) : std::make_unique<SystemClock>()),
-      m_source(std::make_unique<FrameSource>()), m_sink(std::make_unique<WidgetSink>()) {
-    m_clock->setParent(this);
-    connect(m_clock.get(), &PlaybackClock::alarm, this, &MediaDevice::step);
+    : QObject(parent), m_source(std::make_unique<FrameSource>()), m_sink(std::make_unique<WidgetSink>()) {
+    m_schedule = new PlaySchedule(
+        *m_source, [this] { return render(); }, clock ? std::move(clock) : std::make_unique<SystemClock>(),
+        this);
+    connect(m_schedule, &PlaySchedule::notified, this, &MediaDevice::notified);
+    connect(m_schedule, &PlaySchedule::stateChanged, this, &MediaDevice::stateChanged);
     m_catchUpTimer.setSingleShot(true);
     connect(&m_catchUpTimer, &QTimer::timeout, this, &MediaDevice::catchUpSome);
     m_sink->setBeforePaint([this] { renderIfPending(); });
@@ -54,10 +51,26 @@ void MediaDevice::open(const QString& fileName, UniqueFd file) {
     m_source->setPictureSize(QSize(), 1.0); // drawn nowhere until a display window is set
     m_source->open(fileName, std::move(file));
     ++m_opens;
-    m_state = State::Open;
+    m_schedule->opened();
     m_rect = QRect(QPoint(0, 0), m_source->clipSize());
-    resetPlaybackState();
+    m_renderPending = false;
     emit stateChanged();
+}
+
+bool MediaDevice::isOpen() const {
+    return m_schedule->state() != PlaySchedule::State::Closed;
+}
+
+bool MediaDevice::isPlaying() const {
+    return m_schedule->isPlaying();
+}
+
+bool MediaDevice::isPaused() const {
+    return m_schedule->state() == PlaySchedule::State::Paused;
+}
+
+bool MediaDevice::atEnd() const {
+    return m_schedule->state() == PlaySchedule::State::Ended;
 }
 
 int MediaDevice::streamOpens() const {
@@ -68,12 +81,12 @@ const std::vector<double>& MediaDevice::strokeStarts() const {
     return m_source->strokeStarts();
 }
 
-void MediaDevice::resetPlaybackState() {
-    m_position = 0.0;
-    m_playFrom = 0.0;
-    m_pauseAt = -1.0;
-    m_renderPending = false;
-    m_catchUpTimer.stop();
+double MediaDevice::position() const {
+    return m_schedule->position();
+}
+
+double MediaDevice::speed() const {
+    return m_schedule->speed();
 }
 
 template <typename Operation> void MediaDevice::orClose(Operation operation) {
@@ -135,90 +148,44 @@ void MediaDevice::updatePictureSize() {
 }
 
 void MediaDevice::fitDecoderToDisplay() {
-    if (isPlaying())
-        return;
-    orClose([this] { m_source->fitToPictureSize(); });
+    if (!isPlaying())
+        orClose([this] { m_source->fitToPictureSize(); });
 }
 
 void MediaDevice::play() {
     requireOpen();
-    stop(); // a pending play ends here (Aborted); this one goes on from the same position
-    if (m_state == State::Ended) {
-        postNotification(Notification::Successful);
-        return;
+    m_schedule->stop(); // a pending play ends here (Aborted); this one goes on from the same position
+    if (!atEnd()) {
+        fitDecoderToDisplay();
+        orClose([this] { m_source->catchUp(); });
+        m_sink->show();
     }
-    fitDecoderToDisplay();
-    orClose([this] { m_source->catchUp(); });
-    m_state = State::Playing;
-    m_pauseAt = -1.0;
-    restartClock(m_position);
-    m_sink->show();
-    m_clock->wakeAt(m_clock->now());
-    emit stateChanged();
+    m_schedule->play();
 }
 
 void MediaDevice::seekToStart() {
     requireOpen();
     stop();
-    orClose([this] { m_source->rewind(); });
     m_catchUpTimer.stop();
-    m_position = 0.0;
-    m_state = State::Open;
+    orClose([this] { m_source->rewind(); });
+    m_schedule->opened();
     render();
 }
 
-double MediaDevice::position() const {
-    if (m_state != State::Playing)
-        return m_position;
-    // Never past the frame that is about to be shown: resuming from here shows it.
-    double position = clipClock();
-    if (m_source->hasNext())
-        position = std::min(position, m_source->nextTime());
-    else if (m_source->decodingEnded())
-        position = std::min(position, m_source->endTime());
-    if (m_pauseAt >= 0.0)
-        position = std::min(position, m_pauseAt);
-    return position;
-}
-
 void MediaDevice::stop() {
-    if (!isPlaying())
-        return;
-    m_clock->cancel();
-    m_source->halt();
-    m_position = position();
-    m_state = State::Open;
-    m_pauseAt = -1.0;
-    postNotification(Notification::Aborted);
-    emit stateChanged();
+    m_schedule->stop();
 }
 
 void MediaDevice::pause() {
-    if (m_state != State::Playing)
-        return;
-    m_clock->cancel();
-    m_source->halt();
-    m_position = position();
-    m_state = State::Paused;
-    m_pauseAt = -1.0;
-    emit stateChanged();
+    m_schedule->pause();
 }
 
 void MediaDevice::resume() {
-    if (m_state != State::Paused)
-        return;
-    orClose([this] { m_source->catchUp(); });
-    m_state = State::Playing;
-    restartClock(m_position);
-    m_clock->wakeAt(m_clock->now());
-    emit stateChanged();
+    orClose([this] { m_schedule->resume(); });
 }
 
 void MediaDevice::seek(double clipTime) {
     requireOpen();
-    const bool running = m_state == State::Playing;
-    if (running)
-        m_clock->cancel();
     double time = std::isfinite(clipTime) ? std::max(0.0, clipTime) : 0.0;
     if (m_source->declaredEnd() > 0.0)
         time = std::min(time, m_source->declaredEnd());
@@ -235,61 +202,24 @@ void MediaDevice::seek(double clipTime) {
         orClose([this, time] { m_source->decodeTo(time); });
         render();
     }
-    m_position = time;
-    if (m_state == State::Ended)
-        m_state = State::Open;
-    if (running) {
-        orClose([this] { m_source->catchUp(); });
-        restartClock(time);
-        m_clock->wakeAt(m_clock->now());
-    }
-    emit stateChanged();
+    orClose([this, time] { m_schedule->movedTo(time); });
 }
 
 void MediaDevice::setSpeed(double speed) {
     if (!(speed >= kMinSpeed && speed <= kMaxSpeed))
         throw MediaError(ErrorCode::Unknown);
-    if (speed == m_speed)
-        return;
-    const bool running = m_state == State::Playing;
-    const double now = running ? clipClock() : 0.0;
-    m_speed = speed;
-    if (running) {
-        restartClock(now);
-        m_clock->wakeAt(m_clock->now());
-    }
-    emit stateChanged();
+    m_schedule->setSpeed(speed);
 }
 
 void MediaDevice::nextStroke() {
-    const std::vector<double>& starts = m_source->strokeStarts();
-    if (!isPlaying() || starts.empty())
-        return;
-    // Pressed again on the way, it goes one stroke further.
-    const double from = m_pauseAt >= 0.0 ? m_pauseAt : position();
-    const auto next =
-        std::find_if(starts.begin(), starts.end(), [from](double start) { return start > from + kSameTime; });
-    m_pauseAt = next != starts.end() ? *next : -1.0;
-    if (m_state == State::Paused) {
-        const double pauseAt = m_pauseAt;
-        resume();
-        m_pauseAt = pauseAt;
-    } else {
-        m_clock->wakeAt(m_clock->now());
-    }
+    orClose([this] { m_schedule->playToNextStroke(); });
 }
 
 void MediaDevice::previousStroke() {
     if (!isPlaying() || m_source->strokeStarts().empty())
         return;
-    pause();
-    const double from = m_position;
-    double target = 0.0;
-    for (const double start : m_source->strokeStarts()) {
-        if (start < from - kSameTime)
-            target = start;
-    }
-    seek(target);
+    m_schedule->pause();
+    seek(m_schedule->previousStrokeStart());
 }
 
 void MediaDevice::catchUpSome() {
@@ -306,118 +236,18 @@ void MediaDevice::catchUpSome() {
 void MediaDevice::close() {
     if (!isOpen())
         return;
-    stop();
+    m_schedule->closed();
+    m_catchUpTimer.stop();
+    m_renderPending = false;
     m_sink->attach(nullptr, QRect());
     m_source->close();
     m_rect = QRect();
-    m_state = State::Closed;
-    resetPlaybackState();
     emit stateChanged();
 }
 
 void MediaDevice::requireOpen() const {
     if (!isOpen())
         throw MediaError(ErrorCode::NotOpen);
-}
-
-void MediaDevice::postNotification(Notification notification) {
-    // Queued, so that it arrives as an event even when raised inside play(), stop() or close().
-    QMetaObject::invokeMethod(
-        this, [this, notification] { emit notified(notification); }, Qt::QueuedConnection);
-}
-
-double MediaDevice::clipClock() const {
-    if (m_state != State::Playing)
-        return m_position;
-    return m_playFrom + static_cast<double>(m_clock->now() - m_clockStart) / 1e9 * m_speed;
-}
-
-std::int64_t MediaDevice::dueAt(double clipTime) const {
-    return m_clockStart + static_cast<std::int64_t>(std::ceil((clipTime - m_playFrom) / m_speed * 1e9));
-}
-
-void MediaDevice::restartClock(double clipTime) {
-    m_playFrom = clipTime;
-    m_clockStart = m_clock->now();
-    m_firstStepOfRun = true;
-}
-
-void MediaDevice::step() {
-    FrameSource& source = *m_source;
-    const double now = clipClock();
-    // On the way to a stroke start, frames up to it are due and playing pauses there.
-    const bool pauseHere = m_pauseAt >= 0.0 && now + kDueSlack >= m_pauseAt;
-    const double dueBy = (pauseHere ? m_pauseAt + kSameTime : now) + kDueSlack;
-    bool presented = false; // a due frame took the picture's place but is not drawn yet
-    bool caughtUp = true;
-    int decoded = 0;
-    for (;;) {
-        if (!source.hasNext() && !source.decodingEnded()) {
-            if (decoded == kMaxDecodesPerStep) {
-                caughtUp = false; // go on in the next turn of the event loop
-                break;
-            }
-            // The frame that woke us goes on screen before we decode ahead, so it is shown on time.
-            // Only when we are late and keep finding due frames is drawing left to the last of them.
-            if (presented && decoded == 0) {
-                if (!render()) {
-                    finishPlay(Notification::Failure);
-                    return;
-                }
-                presented = false;
-            }
-            ++decoded;
-            source.decodeNext();
-        }
-        if (!source.hasNext() || source.nextTime() > dueBy)
-            break;
-        // Due: it replaces the picture. A frame whose successor is due as well is never drawn.
-        source.advance();
-        presented = true;
-    }
-    if ((presented && !render()) || source.failed()) {
-        finishPlay(Notification::Failure);
-        return;
-    }
-    if (!caughtUp) {
-        m_clock->wakeAt(m_clock->now());
-        return;
-    }
-    if (pauseHere) {
-        m_clock->cancel();
-        source.halt();
-        m_position = m_pauseAt;
-        m_pauseAt = -1.0;
-        m_state = State::Paused;
-        emit stateChanged();
-        return;
-    }
-    if (!source.hasNext() && now + kDueSlack >= source.endTime()) {
-        source.reachedEnd();
-        finishPlay(Notification::Successful);
-        return;
-    }
-    double due = source.hasNext() ? source.nextTime() : source.endTime();
-    if (m_pauseAt >= 0.0)
-        due = std::min(due, m_pauseAt);
-    // From the second wakeup of a run on: the run's first picture reaches the screen without the thread
-    // competing for the processor.
-    if (m_firstStepOfRun)
-        m_firstStepOfRun = false;
-    else
-        source.runAhead();
-    m_clock->wakeAt(dueAt(due));
-}
-
-void MediaDevice::finishPlay(Notification notification) {
-    m_clock->cancel();
-    m_source->halt();
-    m_state = State::Ended;
-    m_pauseAt = -1.0;
-    m_position = notification == Notification::Successful ? m_source->endTime() : m_source->shownTime();
-    // After a failure nothing more can be read: the position counts as the end, so a rewind comes first.
-    postNotification(notification);
-    emit stateChanged();
 }
 
 void MediaDevice::renderIfPending() {

@@ -39,6 +39,7 @@ namespace playback {
 using base::UniqueFd;
 class FrameSource;
 class PictureSink;
+class PlaySchedule;
 
 class MediaDevice : public QObject {
     Q_OBJECT
@@ -63,13 +64,13 @@ public:
     // from its start, and never opens fileName, which only chooses the device. The device owns `file`
     // from now on. An empty `file` opens fileName as above.
     void open(const QString& fileName, UniqueFd file);
-    bool isOpen() const { return m_state != State::Closed; }
+    bool isOpen() const;
     // Whether a play is in progress (its notification is still pending), paused or not.
-    bool isPlaying() const { return m_state == State::Playing || m_state == State::Paused; }
+    bool isPlaying() const;
     // Whether the pending play is paused.
-    bool isPaused() const { return m_state == State::Paused; }
+    bool isPaused() const;
     // Whether the position is at the end of the clip (a play has run to its end and no rewind followed).
-    bool atEnd() const { return m_state == State::Ended; }
+    bool atEnd() const;
     // How many times the open clip's header has been read and its decoder made (a press costs one); 0 when
     // closed. For the benchmarks and tests.
     int streamOpens() const;
@@ -127,7 +128,7 @@ public:
     // The playback speed, 1 by default; clip time runs at speed x real time. Out of [0.25, 1] throws
     // MediaError(Unknown) and keeps the old speed. Changing it while playing goes on from the same time.
     void setSpeed(double speed);
-    double speed() const { return m_speed; }
+    double speed() const;
 
     // The start times (clip seconds, ascending) of the open clip's strokes, read from its markers; empty
     // when it has none or no clip is open.
@@ -153,20 +154,11 @@ signals:
     void stateChanged();
 
 private:
-    enum class State { Closed, Open, Playing, Paused, Ended };
-
     void requireOpen() const;
-    void postNotification(Notification notification);
-    void step();
-    void finishPlay(Notification notification);
-    double clipClock() const;
-    std::int64_t dueAt(double clipTime) const;
-    void restartClock(double clipTime);
-    void resetPlaybackState();
     // The source's pictures follow the display rectangle and the sink's pixel ratio.
     void updatePictureSize();
-    // Runs a source operation that may go back to the clip's start; when that fails nothing of the clip is
-    // left to show, so the device closes before the error goes on.
+    // Runs an operation that may make the source go back to the clip's start; when that fails nothing of
+    // the clip is left to show, so the device closes before the error goes on.
     template <typename Operation> void orClose(Operation operation);
     // Goes back to the start to decode at the display's size, when that is cheap and nothing plays.
     void fitDecoderToDisplay();
@@ -174,17 +166,12 @@ private:
     void renderIfPending();
     void catchUpSome();
 
-    std::unique_ptr<PlaybackClock> m_clock;
+    // Declared in this order: the schedule (a child QObject, deleted after the destructor's close()) uses
+    // the source, and the sink's widget is gone before the source's pictures.
     std::unique_ptr<FrameSource> m_source;
     std::unique_ptr<PictureSink> m_sink;
-    State m_state = State::Closed;
+    PlaySchedule* m_schedule = nullptr; // a child: owned by this object
     QRect m_rect;
-    std::int64_t m_clockStart = 0; // clock time at which the clip time was m_playFrom
-    double m_playFrom = 0.0;       // clip time (s) at which the current run of playing started
-    double m_position = 0.0;       // clip time (s) while not playing or paused
-    double m_speed = 1.0;
-    double m_pauseAt = -1.0;      // the stroke start at which the running play pauses; negative when none
-    bool m_firstStepOfRun = true; // the decoding thread waits until the run's first wakeup has passed
     bool m_renderPending = false; // the sink's picture is to be made when it is painted
     int m_opens = 0;              // clips opened so far, to tell a late call meant for an earlier one
     QTimer m_catchUpTimer;        // decodes towards the position in short turns after a step back

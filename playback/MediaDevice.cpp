@@ -21,8 +21,10 @@ constexpr double kMaxSpeed = 1.0;
 
 } // namespace
 
-MediaDevice::MediaDevice(QObject* parent, std::unique_ptr<PlaybackClock> clock)
-    : QObject(parent), m_source(std::make_unique<FrameSource>()), m_sink(std::make_unique<WidgetSink>()) {
+MediaDevice::MediaDevice(QObject* parent, std::unique_ptr<PlaybackClock> clock,
+                         std::unique_ptr<PictureSink> sink)
+    : QObject(parent), m_source(std::make_unique<FrameSource>()),
+      m_sink(sink ? std::move(sink) : std::make_unique<WidgetSink>()) {
     m_schedule = new PlaySchedule(
         *m_source, [this] { return render(); }, clock ? std::move(clock) : std::make_unique<SystemClock>(),
         this);

@@ -30,6 +30,7 @@
 #include "base/UniqueFd.h"
 #include "playback/MediaError.h"
 #include "playback/Notification.h"
+#include "playback/PictureSink.h"
 #include "playback/PlaybackClock.h"
 
 class QWidget;
@@ -38,7 +39,6 @@ namespace playback {
 
 using base::UniqueFd;
 class FrameSource;
-class PictureSink;
 class PlaySchedule;
 
 class MediaDevice : public QObject {
@@ -46,7 +46,9 @@ class MediaDevice : public QObject {
 
 public:
     // clock: the time source and alarm of the schedule; the system's clock unless a test gives its own.
-    explicit MediaDevice(QObject* parent = nullptr, std::unique_ptr<PlaybackClock> clock = {});
+    // sink: where pictures go; a WidgetSink unless a benchmark gives another.
+    explicit MediaDevice(QObject* parent = nullptr, std::unique_ptr<PlaybackClock> clock = {},
+                         std::unique_ptr<PictureSink> sink = {});
     // Closes the clip. A pending play's notification is dropped: its receiver goes away with the device;
     // stateChanged() is not emitted either.
     ~MediaDevice() override;

@@ -7,7 +7,7 @@
 
 namespace playback {
 
-WidgetSink::WidgetSink() = default;
+WidgetSink::WidgetSink(Presenting presenting) : m_presenterTried(presenting == Presenting::Painting) {}
 
 WidgetSink::~WidgetSink() {
     delete m_video.data(); // before the presenter it may use

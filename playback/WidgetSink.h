@@ -20,7 +20,11 @@ class VideoWidget;
 
 class WidgetSink final : public PictureSink {
 public:
-    WidgetSink();
+    enum class Presenting {
+        DirectOnX, // past the backing store where the X server allows it
+        Painting,  // always through Qt's paint and backing store (for side-by-side measurements)
+    };
+    explicit WidgetSink(Presenting presenting = Presenting::DirectOnX);
     ~WidgetSink() override;
     WidgetSink(const WidgetSink&) = delete;
     WidgetSink& operator=(const WidgetSink&) = delete;
@@ -40,7 +44,7 @@ public:
 
 private:
     std::unique_ptr<ShmPresenter> m_presenter; // made with the first widget; declared first, destroyed last
-    bool m_presenterTried = false;
+    bool m_presenterTried;                     // true from the start when painting only
     QPointer<QWidget> m_window;
     QPointer<VideoWidget> m_video;
     std::function<void()> m_beforePaint;

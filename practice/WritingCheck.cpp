@@ -117,6 +117,20 @@ bool worthChecking(const ModelStroke& stroke, const Placement& placement, int pl
            std::hypot(d.x() - end.x(), d.y() - end.y()) < near;
 }
 
+// The attempt up to where its hook begins (`hookShare` of its length from the end).
+std::vector<QPointF> withoutHook(const std::vector<QPointF>& drawn, double hookShare) {
+    const double keep = pathLength(drawn) * (1 - hookShare);
+    std::vector<QPointF> out{drawn.front()};
+    double walked = 0;
+    for (std::size_t i = 1; i < drawn.size(); ++i) {
+        walked += std::hypot(drawn[i].x() - drawn[i - 1].x(), drawn[i].y() - drawn[i - 1].y());
+        if (walked > keep)
+            break;
+        out.push_back(drawn[i]);
+    }
+    return out;
+}
+
 } // namespace
 
 Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
@@ -129,7 +143,19 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
     const auto placementOf = [&](const ModelStroke& stroke, std::span<const QPointF> path) {
         return placementFor(placedSoFar, stroke, path, options.placement);
     };
-    const Placed mine = checkPlaced(want, placementOf(want, drawn), placedCount, drawn, options);
+    Placed mine = checkPlaced(want, placementOf(want, drawn), placedCount, drawn, options);
+    if (!mine.check.accepted &&
+        (mine.check.miss == Miss::End || mine.check.miss == Miss::Length || mine.check.miss == Miss::Shape)) {
+        // A hook is the ending, not the course: judged without it, the stroke may be right with a flick
+        // (wanted or not).
+        const EndingJudgement hook = judgeEnding(attempt, mine.placement.map(want.path), want.end);
+        if (hook.drawn == EndKind::Flick) {
+            const std::vector<QPointF> course = withoutHook(drawn, hook.measures.hookShare);
+            const Placed trimmed = checkPlaced(want, placementOf(want, course), placedCount, course, options);
+            if (trimmed.check.accepted)
+                mine = trimmed;
+        }
+    }
     feedback.check = mine.check;
     feedback.placement = mine.placement;
     feedback.fault = faultOf(mine.check);

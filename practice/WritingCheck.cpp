@@ -53,6 +53,10 @@ double closeness(const CheckResult& r, const Tolerances& limits) {
 
 namespace {
 
+// Box units: an attempt that begins farther than this from both ends of a stroke is not that stroke (no
+// stroke's start may be off by more than the checker's start ceiling and the placement's leeway).
+constexpr double kNear = 0.2;
+
 double sizeOf(const std::vector<QPointF>& points) {
     double left = points.front().x(), right = left, top = points.front().y(), bottom = top;
     for (const QPointF& p : points) {
@@ -167,8 +171,8 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
         std::reverse(backwards.path.begin(), backwards.path.end());
         const Placement turned = placementOf(backwards, drawn);
         const CheckResult reversed = checkStroke(turned.map(want.path), drawn, options.tolerances);
-        if (reversed.miss == Miss::Direction &&
-            checkStroke(turned.map(backwards.path), drawn, options.tolerances).accepted) {
+        // It is the stroke backwards when the stroke laid backwards is what was drawn.
+        if (checkStroke(turned.map(backwards.path), drawn, options.tolerances).accepted) {
             feedback.check = reversed;
             feedback.placement = turned;
             feedback.fault = Fault::Reversed;
@@ -192,6 +196,20 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
         if (other.check.accepted && other.score < best) {
             best = other.score;
             feedback.matchedStroke = static_cast<int>(k);
+        }
+    }
+    // A stroke drawn again over one the child has drawn already is that one, wherever the model would put it.
+    const double mineScore = mine.check.accepted ? mine.score : std::numeric_limits<double>::infinity();
+    for (const StrokePair& earlier : placedSoFar) {
+        if (earlier.stroke < 0 || earlier.stroke == expected || earlier.drawn.size() < 2)
+            continue;
+        const QPointF from = drawn.front() - earlier.drawn.front();
+        if (std::hypot(from.x(), from.y()) > kNear)
+            continue;
+        const CheckResult over = checkStroke(earlier.drawn, drawn, options.tolerances);
+        if (over.accepted && closeness(over, options.tolerances) < std::min(best, mineScore)) {
+            best = closeness(over, options.tolerances);
+            feedback.matchedStroke = earlier.stroke;
         }
     }
     if (feedback.matchedStroke >= 0) {

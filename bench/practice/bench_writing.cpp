@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
 
                 if (f.accepted) {
                     drawnKept[ks] = practice::positionsOf(attempt);
-                    pairs.push_back({model[ks].path, drawnKept[ks]});
+                    pairs.push_back({model[ks].path, drawnKept[ks], k});
                 }
             }
         }

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QScreen>
 
+#include "app/Application.h"
 #include "app/ErrorDialog.h"
 #include "app/IdlePanel.h"
 #include "app/LearnerControls.h"
@@ -15,6 +16,7 @@
 #include "app/Readings.h"
 #include "app/SheetCommands.h"
 #include "app/SheetPrinting.h"
+#include "app/SheetSaveNotice.h"
 #include "catalogue/Catalogue.h"
 #include "ui_Fmain.h"
 
@@ -34,6 +36,7 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     setTabOrder(m_ui->lbHira, m_ui->Button1);
     setTabOrder(m_ui->Button1, m_ui->Button2);
     m_panelMenu = new PanelMenu(*this, *m_ui->Panel1);
+    m_saveNotice = new app::SheetSaveNotice(*m_ui->Panel1);
     m_learnerControls = new LearnerControls(
         *m_panelMenu, *m_ui->MediaPlayer1, [this] { Button1Click(); },
         [this] { return m_ui->Button1->isEnabled(); }, [this] { return MPStChk == 1; });
@@ -44,7 +47,10 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     addIdleTargets();
     app::addSheetEntries(
         *m_panelMenu, [this] { return m_ui->lbHira->currentRow(); },
-        [this](const std::vector<int>& positions) { app::printSheets(this, positions); });
+        [this](const std::vector<int>& positions) {
+            if (const std::optional<QString> saved = app::printSheets(this, positions))
+                m_saveNotice->showSaved(*saved);
+        });
     // The sheet entries, and Ctrl+P, follow the selection.
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, m_panelMenu, &PanelMenu::refresh);
     centreOnScreen();
@@ -123,8 +129,13 @@ void TForm1::playSelectedClip() {
     clips::ExportedFile written;
     if (FileCheck == 1 || FileCheck == 2) {
         const std::string fileName = FileCheck == 1 ? "temp1.wmv" : "temp2.wmv";
-        written = RSHira.exportClip(catalogue::clipIndexOf(position), fileName);
-        player.setFileName(QString::fromStdString(fileName));
+        // One bad place (a folder at the name, a read-only or full folder) must not stop every play: the
+        // export goes on to the other slot's name and to the user's cache folder before it gives up.
+        const std::string otherName = FileCheck == 1 ? "temp2.wmv" : "temp1.wmv";
+        clips::Export exported = RSHira.exportClip(
+            catalogue::clipIndexOf(position), clips::playPlaces(fileName, otherName, app::clipCacheFolder()));
+        written = std::move(exported.file);
+        player.setFileName(QString::fromStdString(exported.fileName));
         emit clipWritten(player.fileName());
     }
     // The player gets the file just written, not its name: in a shared folder the name may already

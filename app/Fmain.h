@@ -20,6 +20,9 @@ class LearnerControls;
 class PanelFace;
 class PanelMenu;
 class Practice;
+namespace app {
+class SheetSaveNotice;
+}
 
 namespace Ui {
 class TForm1;
@@ -77,6 +80,7 @@ private:
     LearnerControls* m_learnerControls = nullptr; // owned by the panel menu
     Practice* m_practice = nullptr;               // owned by the panel menu
     PanelFace* m_panelFace = nullptr;             // owned by the panel
+    app::SheetSaveNotice* m_saveNotice = nullptr; // owned by the panel
     int FileCheck = 2;
     int MPStChk = 0;
     catalogue::StartEntryPicker m_startEntry;

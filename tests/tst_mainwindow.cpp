@@ -443,7 +443,7 @@ void TestMainWindow::create_missingClip_showsErrorAndLeavesUsableWindow() {
     form.show();
 
     QTRY_COMPARE(watcher.shown().size(), 1);
-    QCOMPARE(watcher.shown().front().text, u"KAhira リソースが見つかりません."_qs);
+    QCOMPARE(watcher.shown().front().text, u"KAhira リソースが見つかりません。"_qs);
     QCOMPARE(watcher.shown().front().caption, QCoreApplication::applicationName());
     for (int i = 1; i <= catalogue::RSMaxNum; ++i)
         QCOMPARE(form.clipTable().isOpen(i), i < 6);

@@ -22,7 +22,6 @@ constexpr qint64 kMissSignMs = 1600;     // the sign where a missed stroke went 
 constexpr double kOwnLineOpacity = 0.55; // the child's own line, kept over the ink of an accepted stroke
 constexpr double kPencilWidth = 5;
 const QColor kPencil(0x4A, 0x4A, 0x55);
-const QColor kPraise(0xE8, 0x55, 0x2F);
 
 qint64 nowNs() {
     static QElapsedTimer clock = [] {
@@ -206,33 +205,9 @@ void PracticeView::paintEvent(QPaintEvent*) {
     drawPencil(painter, m_pencil, 1);
 
     if (finished()) {
-        // Written down the margin right of the box, as a teacher writes beside a child's work, so that the
-        // finished character stays whole.
         QFont font = this->font();
-        font.setPixelSize(30);
         font.setBold(true);
-        painter.setFont(font);
-        const QString text = praise();
-        const double x = kWritingBox.right() + 6;
-        const double width = kVisibleWidth - 4 - x;
-        const double step = 36;
-        const double top = kWritingBox.center().y() - step * text.size() / 2 + 14;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, 230));
-        painter.drawRoundedRect(QRectF(x, top - 34, width, step * text.size() + 42), 12, 12);
-        tracing::drawStar(painter, QPointF(x + width / 2, top - 14), 13, 1);
-        painter.setPen(kPraise);
-        for (int i = 0; i < text.size(); ++i)
-            painter.drawText(QRectF(x, top + i * step, width, step), Qt::AlignCenter, text.mid(i, 1));
-        // Down the left margin, a star for every stroke: filled where the child did it alone.
-        const QRectF stars(4, kWritingBox.top(), kWritingBox.left() - 8, kWritingBox.height());
-        painter.setBrush(QColor(255, 255, 255, 230));
-        painter.setPen(Qt::NoPen);
-        const double starsHeight = std::min(40.0 * double(m_alone.size()), stars.height());
-        painter.drawRoundedRect(QRectF(stars.left() + 14, stars.center().y() - starsHeight / 2 - 8,
-                                       stars.width() - 28, starsHeight + 16),
-                                12, 12);
-        tracing::drawStars(painter, stars, m_alone);
+        tracing::drawPraise(painter, font, kWritingBox, kVisibleWidth, praise(), m_alone);
     }
 
     if (m_pendingInputNs >= 0) {

@@ -18,6 +18,8 @@ namespace {
 const QColor kSign(0xF0, 0x8C, 0x3C);
 const QColor kStar(0xF5, 0xB3, 0x2E);
 const QColor kStarEdge(0xD0, 0x80, 0x10);
+const QColor kPraise(0xE8, 0x55, 0x2F);
+const QColor kCard(255, 255, 255, 230);
 
 double distanceToPath(QPointF p, const std::vector<QPointF>& path) {
     double best = std::numeric_limits<double>::max();
@@ -130,6 +132,35 @@ void drawStars(QPainter& painter, const QRectF& column, const std::vector<bool>&
     for (std::size_t i = 0; i < alone.size(); ++i)
         drawStar(painter, QPointF(column.center().x(), top + step * (double(i) + 0.5)), step * 0.42, 1,
                  alone[i]);
+}
+
+void drawPraise(QPainter& painter, QFont font, const QRectF& writingBox, double visibleWidth,
+                const QString& word, const std::vector<bool>& alone) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    font.setPixelSize(30);
+    painter.setFont(font);
+    const double x = writingBox.right() + 6;
+    const double width = visibleWidth - 4 - x;
+    const double step = 36;
+    const double top = writingBox.center().y() - step * double(word.size()) / 2 + 14;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kCard);
+    painter.drawRoundedRect(QRectF(x, top - 34, width, step * double(word.size()) + 42), 12, 12);
+    drawStar(painter, QPointF(x + width / 2, top - 14), 13, 1);
+    painter.setPen(kPraise);
+    for (int i = 0; i < word.size(); ++i)
+        painter.drawText(QRectF(x, top + i * step, width, step), Qt::AlignCenter, word.mid(i, 1));
+
+    const QRectF stars(4, writingBox.top(), writingBox.left() - 8, writingBox.height());
+    const double starsHeight = std::min(40.0 * double(alone.size()), stars.height());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kCard);
+    painter.drawRoundedRect(QRectF(stars.left() + 14, stars.center().y() - starsHeight / 2 - 8,
+                                   stars.width() - 28, starsHeight + 16),
+                            12, 12);
+    drawStars(painter, stars, alone);
+    painter.restore();
 }
 
 } // namespace tracing

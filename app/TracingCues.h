@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include <QFont>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -36,6 +37,12 @@ QString praiseFor(int alone, int count);
 // One star per stroke down `column`: filled for a stroke the child did alone, an outline for one drawn for
 // them.
 void drawStars(QPainter& painter, const QRectF& column, const std::vector<bool>& alone);
+
+// The praise of a finished round: `word` written down the margin right of `writingBox` (as a teacher
+// writes beside a child's work, so that the finished character stays whole, up to `visibleWidth`), and the
+// stars of drawStars() down the left margin. `font` gives the family; the sizes are the board's own.
+void drawPraise(QPainter& painter, QFont font, const QRectF& writingBox, double visibleWidth,
+                const QString& word, const std::vector<bool>& alone);
 
 // A five-pointed star; `opacity` 0..1, filled or as an outline.
 void drawStar(QPainter& painter, QPointF centre, double radius, double opacity, bool filled = true);

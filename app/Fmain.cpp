@@ -17,6 +17,7 @@
 #include "app/SheetCommands.h"
 #include "app/SheetPrinting.h"
 #include "app/SheetSaveNotice.h"
+#include "app/WindowScale.h"
 #include "catalogue/Catalogue.h"
 #include "ui_Fmain.h"
 
@@ -55,6 +56,8 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
         });
     // The sheet entries, and Ctrl+P, follow the selection.
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, m_panelMenu, &PanelMenu::refresh);
+    m_windowScale =
+        new WindowScale(*this, *m_ui->lbHira, m_practice->view(), *m_ui->MediaPlayer1, *m_panelMenu);
     centreOnScreen();
     emit created();
 }

@@ -132,6 +132,7 @@ void PracticeView::rebuildBoard() {
     if (!m_character)
         return;
     QPainter painter(&m_board);
+    painter.scale(m_scale, m_scale);
     // The stroke asked for shows its number and its start (the pen tip waiting there), as the clip shows
     // them at that stroke's start; the finished character shows neither.
     const bool done = m_done >= m_character->strokeCount();
@@ -156,6 +157,7 @@ void PracticeView::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, m_board);
     if (!m_character)
         return;
+    painter.scale(m_scale, m_scale);
     painter.setRenderHint(QPainter::Antialiasing);
     const qint64 now = m_clock.elapsed();
     strokes::Style style;
@@ -216,6 +218,15 @@ void PracticeView::paintEvent(QPaintEvent*) {
     }
 }
 
+void PracticeView::setScale(double scale) {
+    m_scale = scale;
+    resize(QSizeF(kWidth * scale, kHeight * scale).toSize()); // the board is drawn again for the new size
+}
+
+QRect PracticeView::inWidget(const QRectF& board) const {
+    return QRectF(board.topLeft() * m_scale, board.size() * m_scale).toAlignedRect();
+}
+
 QRectF PracticeView::pencilBounds(std::size_t from) const {
     QRectF bounds(m_pencil[from], QSizeF(0, 0));
     for (std::size_t i = from; i < m_pencil.size(); ++i)
@@ -235,7 +246,7 @@ void PracticeView::penDown(QPointF p) {
     m_missSign.reset();
     m_pencil.assign(1, p);
     m_pendingInputNs = nowNs();
-    update(pencilBounds(0).toAlignedRect());
+    update(inWidget(pencilBounds(0)));
 }
 
 void PracticeView::penMove(QPointF p) {
@@ -246,7 +257,7 @@ void PracticeView::penMove(QPointF p) {
     m_pencil.push_back(p);
     m_pendingInputNs = nowNs();
     // The smoothed line changes from the point before the previous one on.
-    update(pencilBounds(m_pencil.size() >= 3 ? m_pencil.size() - 3 : 0).toAlignedRect());
+    update(inWidget(pencilBounds(m_pencil.size() >= 3 ? m_pencil.size() - 3 : 0)));
 }
 
 void PracticeView::penUp() {
@@ -363,12 +374,12 @@ void PracticeView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (m_source == Source::None)
-        begin(Source::Mouse, event->position());
+        begin(Source::Mouse, event->position() / m_scale);
 }
 
 void PracticeView::mouseMoveEvent(QMouseEvent* event) {
     if (m_source == Source::Mouse)
-        penMove(event->position());
+        penMove(event->position() / m_scale);
 }
 
 void PracticeView::mouseReleaseEvent(QMouseEvent* event) {
@@ -387,11 +398,11 @@ void PracticeView::tabletEvent(QTabletEvent* event) {
             cancelPen();
         m_finger.ignoreCurrentTouches();
         if (m_source == Source::None)
-            begin(Source::Pen, event->position());
+            begin(Source::Pen, event->position() / m_scale);
         break;
     case QEvent::TabletMove:
         if (m_source == Source::Pen)
-            penMove(event->position());
+            penMove(event->position() / m_scale);
         break;
     case QEvent::TabletRelease:
         if (m_source == Source::Pen)
@@ -419,13 +430,13 @@ bool PracticeView::event(QEvent* event) {
         const StrokeFinger::Step step = m_finger.onTouch(event->type(), touch->points());
         switch (step.act) {
         case StrokeFinger::Act::Down:
-            begin(Source::Finger, step.at);
+            begin(Source::Finger, step.at / m_scale);
             break;
         case StrokeFinger::Act::Move:
-            penMove(step.at);
+            penMove(step.at / m_scale);
             break;
         case StrokeFinger::Act::Up:
-            penMove(step.at);
+            penMove(step.at / m_scale);
             finish();
             break;
         case StrokeFinger::Act::Cancel:

@@ -41,6 +41,11 @@ public:
     explicit PracticeView(QWidget* parent = nullptr);
     ~PracticeView() override;
 
+    // The board drawn `scale` times its size (the window made bigger); input is mapped back, so everything
+    // else (kWritingBox, the attempts, ownLines()) stays in the board's own pixels. Resizes the view.
+    void setScale(double scale);
+    double scale() const { return m_scale; }
+
     // Starts a round on `character` (kept by reference: the stroke library outlives the view).
     void start(const strokes::Character& character);
     // Starts the round on the same character again.
@@ -115,6 +120,7 @@ private:
     void rebuildBoard();
     void ensureTicking();
     QRectF pencilBounds(std::size_t from) const;
+    QRect inWidget(const QRectF& board) const;
     QPointF toBox(QPointF viewPoint) const;
 
     const strokes::Character* m_character = nullptr;
@@ -139,4 +145,5 @@ private:
     std::optional<MissSign> m_missSign;
     StrokeFinger m_finger;
     Source m_source = Source::None;
+    double m_scale = 1;
 };

@@ -247,10 +247,10 @@ void TestLearnerControls::menu_showsHiraganaCaptionsWithKeysInTooltips() {
                  qPrintable(entry->toolTip()));
         QVERIFY(entry->toolTip().startsWith(entry->text()));
     }
-    QCOMPARE(captions,
-             (QStringList{"とめる／つづける", "◀ もどる", "すすむ ▶", "ゆっくり", "ふつうの はやさ",
-                          "もういちど", "なぞってみる", "なぞるのを やめる", "れんしゅうシート",
-                          "れんしゅうシート（この ぎょう ぜんぶ）", "れんしゅうシート（81もじ ぜんぶ）"}));
+    QCOMPARE(captions, (QStringList{"とめる／つづける", "◀ もどる", "すすむ ▶", "ゆっくり", "ふつうの はやさ",
+                                    "もういちど", "なぞってみる", "なぞるのを やめる", "れんしゅうシート",
+                                    "れんしゅうシート（この ぎょう ぜんぶ）",
+                                    "れんしゅうシート（81もじ ぜんぶ）", "おおきく"}));
 }
 
 // Stepping from the opening pause with すすむ (n) and もどる (p): where the picture lands, paused, and the

@@ -18,6 +18,7 @@
 
 class LearnerControls;
 class PanelFace;
+class WindowScale;
 class PanelMenu;
 class Practice;
 namespace app {
@@ -47,6 +48,8 @@ public:
     Practice& practice() { return *m_practice; }
     // What the panel shows when no clip plays: the character card, the touch targets, the signs.
     PanelFace& panelFace() { return *m_panelFace; }
+    // "おおきく": the window drawn bigger, by F11 and the panel menu.
+    WindowScale& windowScale() { return *m_windowScale; }
 
 signals:
     void created(); // the window has been built from its form
@@ -80,6 +83,7 @@ private:
     LearnerControls* m_learnerControls = nullptr; // owned by the panel menu
     Practice* m_practice = nullptr;               // owned by the panel menu
     PanelFace* m_panelFace = nullptr;             // owned by the panel
+    WindowScale* m_windowScale = nullptr;         // owned by the window
     app::SheetSaveNotice* m_saveNotice = nullptr; // owned by the panel
     int FileCheck = 2;
     int MPStChk = 0;

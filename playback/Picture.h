@@ -1,9 +1,9 @@
 #pragma once
 // A picture on its way to the screen, with the memory its pixels live in.
 //
-// Made by the frame source (PicturePool pictures carry their shared memory) and by whoever scales a frame;
-// handed to the picture sink, which may put it to the X server straight from that memory. Copies share
-// both the pixels and the memory; the memory lives as long as any copy. Any thread may release one.
+// Made by the frame source (PicturePool pictures carry the pool's buffer they live in) and handed to the
+// picture sink. Copies share both the pixels and the memory; the memory lives as long as any copy, so
+// whoever holds a picture knows its memory without looking it up. Any thread may release one.
 
 #include <memory>
 #include <utility>
@@ -14,8 +14,8 @@
 
 namespace playback {
 
-// A picture and the memory its pixels live in, when that memory can be shared with the X server: a picture
-// goes to the screen from its own memory without anyone looking it up. Copies share both.
+// A picture and the memory its pixels live in, when that is a block of its own (SharedMemory, which another
+// process could map). Copies share both.
 struct Picture {
     Picture() = default;
     // A picture in memory of its own (a newPicture() or any QImage): it has no memory to share.

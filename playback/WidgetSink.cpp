@@ -2,15 +2,14 @@
 
 #include <QWidget>
 
-#include "playback/ShmPresenter.h"
 #include "playback/VideoWidget.h"
 
 namespace playback {
 
-WidgetSink::WidgetSink(Presenting presenting) : m_presenterTried(presenting == Presenting::Painting) {}
+WidgetSink::WidgetSink() = default;
 
 WidgetSink::~WidgetSink() {
-    delete m_video.data(); // before the presenter it may use
+    delete m_video.data();
 }
 
 void WidgetSink::attach(QWidget* window, const QRect& rect) {
@@ -20,11 +19,7 @@ void WidgetSink::attach(QWidget* window, const QRect& rect) {
     m_window = window;
     if (!window)
         return;
-    if (!m_presenterTried) {
-        m_presenter = ShmPresenter::create();
-        m_presenterTried = true;
-    }
-    m_video = new VideoWidget(window, m_presenter.get());
+    m_video = new VideoWidget(window);
     m_video->setGeometry(rect);
     m_video->setBeforePaint([this] {
         if (m_beforePaint)

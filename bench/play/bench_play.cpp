@@ -49,7 +49,6 @@
 #include "bench/support/Stats.h"
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
-#include "playback/VideoWidget.h"
 
 namespace {
 
@@ -179,15 +178,8 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
     QWidget* window = &driver.form();
     application.watch(
         [&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
-        [&](QWidget* video, long long ns, bool direct) {
+        [&](QWidget* video, long long ns) {
             const QRect visible = visibleVideoRect(*video, driver.panel());
-            if (direct) {
-                const QImage& picture = static_cast<playback::VideoWidget*>(video)->picture().image;
-                const qreal ratio = picture.devicePixelRatio();
-                const QRect inPicture(visible.topLeft() * ratio, visible.size() * ratio);
-                paints.push_back({ns, bench::pictureHash(picture, inPicture), video->size(), visible});
-                return;
-            }
             const QImage* store = nullptr;
             if (QBackingStore* backingStore = window->backingStore())
                 if (QPaintDevice* device = backingStore->paintDevice();
@@ -275,7 +267,7 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
 void runFirstPressOnce(bench::PaintClockApplication& application, bench::WindowDriver& driver, int position) {
     long long firstShownNs = -1;
     application.watch([&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
-                      [&](QWidget*, long long ns, bool) {
+                      [&](QWidget*, long long ns) {
                           if (firstShownNs < 0)
                               firstShownNs = ns;
                       });
@@ -461,7 +453,7 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
 
     long peakPrivateDirty = started.privateDirtyKiB;
     application.watch([&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
-                      [&](QWidget*, long long, bool) {
+                      [&](QWidget*, long long) {
                           peakPrivateDirty = std::max(peakPrivateDirty, bench::readMemory().privateDirtyKiB);
                       });
     for (const int position : kSampleClips)

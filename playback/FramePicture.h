@@ -37,6 +37,10 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
+// The smallest rectangle outside which two Format_RGB32 pictures of one size have the same pixels (empty when
+// they are the same); the whole of `after` when their sizes differ.
+QRect changedRect(const QImage& before, const QImage& after);
+
 // Fills picture, made by newPicture(), from frame; scaler is the cached context, kept by the caller between
 // calls. False when the scaler cannot be made or fails.
 bool convertFrame(SwsContextUPtr& scaler, const AVFrame& frame, QImage& picture);

@@ -5,10 +5,12 @@
 // picture sink. Copies share both the pixels and the memory; the memory lives as long as any copy, so
 // whoever holds a picture knows its memory without looking it up. Any thread may release one.
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
 #include <QImage>
+#include <QRect>
 
 #include "playback/SharedMemory.h"
 
@@ -27,6 +29,12 @@ struct Picture {
 
     QImage image;
     std::shared_ptr<const SharedMemory> memory; // null when the pixels are in ordinary memory
+    // Which conversion made it (0: not known), and the part (device pixels) in which it differs from the
+    // picture made by conversion `changedFrom`, the one converted just before it. Whoever shows that
+    // picture needs to redraw only `changed` for this one; anyone else redraws it all.
+    std::uint64_t serial = 0;
+    std::uint64_t changedFrom = 0;
+    QRect changed;
 };
 
 } // namespace playback

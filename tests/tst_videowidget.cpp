@@ -8,11 +8,13 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QTest>
 #include <QWidget>
 
 #include "base/FreeWith.h"
 #include "playback/VideoWidget.h"
+#include "playback/WidgetSink.h"
 
 using playback::VideoWidget;
 
@@ -73,6 +75,23 @@ protected:
 
 private:
     int m_paints = 0;
+};
+
+// The region of every paint a widget gets.
+class PaintRegions : public QObject {
+public:
+    explicit PaintRegions(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion region() const { return m_region; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            m_region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QRegion m_region;
 };
 
 // A window with a solid colour and the video widget in it at videoRect.
@@ -165,6 +184,45 @@ private slots:
         if (onX())
             QTRY_VERIFY(samePixels(pixelsOnServer(scene.window, QRect(100, 50, 60, 40)),
                                    scene.video->picture().image.copy(20, 10, 60, 40)));
+    }
+
+    // The sink repaints only what changed when a picture follows the one shown, and all of it otherwise.
+    void sink_present_repaintsWhatChanged_data() {
+        QTest::addColumn<quint64>("changedFrom");
+        QTest::addColumn<QRect>("changed");
+        QTest::addColumn<QRect>("repainted");
+        QTest::newRow("follows") << quint64(1) << QRect(10, 20, 30, 5) << QRect(10, 20, 30, 5);
+        QTest::newRow("follows another") << quint64(7) << QRect(10, 20, 30, 5) << QRect(0, 0, 120, 80);
+        QTest::newRow("unknown") << quint64(0) << QRect() << QRect(0, 0, 120, 80);
+    }
+    void sink_present_repaintsWhatChanged() {
+        QFETCH(quint64, changedFrom);
+        QFETCH(QRect, changed);
+        QFETCH(QRect, repainted);
+        QWidget window;
+        window.resize(200, 150);
+        playback::WidgetSink sink;
+        sink.attach(&window, QRect(40, 30, 120, 80));
+        sink.show();
+        playback::Picture first = patternPicture(QSize(120, 80));
+        first.serial = 1;
+        sink.present(first);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* video = window.findChild<VideoWidget*>();
+        QVERIFY(video);
+        QTRY_VERIFY(!video->visibleRegion().isEmpty());
+        QCoreApplication::processEvents();
+        PaintRegions paints(video);
+        playback::Picture next = patternPicture(QSize(120, 80)).mirrored(true, false);
+        next.serial = 2;
+        next.changedFrom = changedFrom;
+        next.changed = changed;
+
+        sink.present(next);
+
+        QTRY_VERIFY(!paints.region().isEmpty());
+        QCOMPARE(paints.region().boundingRect(), repainted);
     }
 
     void paint_withoutPicture_isBlackWhereThePictureIsNot() {

@@ -40,6 +40,7 @@ private slots:
     void take_givesFramesInDecodingOrder_data();
     void take_givesFramesInDecodingOrder();
     void run_convertsAheadAtTheAskedSize();
+    void run_eachPictureSaysWhatChangedSinceTheOneBefore();
     void take_refillsOnlyOnceTheQueueRunsLow();
     void halt_leavesTheDecoderToTheCaller();
     void rewind_startsAgainFromTheFirstFrame_data();
@@ -111,10 +112,10 @@ void TestDecodeAhead::run_convertsAheadAtTheAskedSize() {
     QTRY_COMPARE(ahead.queued(), DecodeAhead::kDepth);
     for (int i = 0; i < DecodeAhead::kDepth; ++i) {
         const DecodeAhead::Result result = ahead.take();
-        QCOMPARE(result.picture.size(), QSize(80, 60));
-        QCOMPARE(result.picture.format(), QImage::Format_RGB32);
-        QCOMPARE(result.picture.devicePixelRatio(), 2.0);
-        QCOMPARE(clip.frameShownIn(result.picture, QRect(0, 0, 80, 60)), i);
+        QCOMPARE(result.picture.image.size(), QSize(80, 60));
+        QCOMPARE(result.picture.image.format(), QImage::Format_RGB32);
+        QCOMPARE(result.picture.image.devicePixelRatio(), 2.0);
+        QCOMPARE(clip.frameShownIn(result.picture.image, QRect(0, 0, 80, 60)), i);
     }
     // A new size applies to what is decoded from now on.
     ahead.halt();
@@ -124,8 +125,8 @@ void TestDecodeAhead::run_convertsAheadAtTheAskedSize() {
     for (int i = DecodeAhead::kDepth; i < DecodeAhead::kDepth * 2; ++i) {
         const DecodeAhead::Result result = ahead.take();
         const QSize expected = i < DecodeAhead::kDepth + stillQueued ? QSize(80, 60) : QSize(120, 90);
-        QCOMPARE(result.picture.size(), expected);
-        QCOMPARE(clip.frameShownIn(result.picture, result.picture.rect()), i);
+        QCOMPARE(result.picture.image.size(), expected);
+        QCOMPARE(clip.frameShownIn(result.picture.image, result.picture.image.rect()), i);
     }
     // Decoded by the caller when halted with nothing queued: the frame comes without a picture.
     ahead.halt();
@@ -134,6 +135,30 @@ void TestDecodeAhead::run_convertsAheadAtTheAskedSize() {
     const DecodeAhead::Result here = ahead.take();
     QCOMPARE(here.kind, ClipDecoder::Result::Frame);
     QVERIFY(here.picture.isNull());
+}
+
+void TestDecodeAhead::run_eachPictureSaysWhatChangedSinceTheOneBefore() {
+    FixtureClip clip;
+    clip.frameCount = DecodeAhead::kDepth; // all of them converted by the thread
+    ClipDecoder decoder(writeClip(clip).toStdString());
+    playback::FrameConverter converter;
+    DecodeAhead ahead(decoder, converter);
+
+    ahead.run(QSize(160, 120), 1.0);
+    QTRY_COMPARE(ahead.queued(), DecodeAhead::kDepth);
+    playback::Picture before = ahead.take().picture;
+    QVERIFY(before.serial != 0);
+    for (int i = 1; i < clip.frameCount; ++i) {
+        const playback::Picture picture = ahead.take().picture;
+
+        QCOMPARE(picture.changedFrom, before.serial);
+        QVERIFY(picture.serial > before.serial);
+        QCOMPARE(picture.changed, playback::changedRect(before.image, picture.image));
+        // The bar moved: where it was and where it is are both inside the change.
+        QVERIFY(picture.changed.contains(clip.barRect(i).center()));
+        QVERIFY(picture.changed.contains(clip.barRect(i - 1).center()));
+        before = picture;
+    }
 }
 
 void TestDecodeAhead::take_refillsOnlyOnceTheQueueRunsLow() {

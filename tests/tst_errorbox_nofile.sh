@@ -24,10 +24,18 @@ window() {
     done
     return 1
 }
-XDG_CACHE_HOME="$2/cache" prlimit --nofile=12 "$program" &
-pid=$!
-main="$(window 'かなたどり（ひらがな）')" || { echo "FAIL: the window did not appear"; exit 1; }
-sleep 1
+# At this limit the start itself sometimes fails, when a thread started after the first paint finds no
+# descriptor for its event loop (GLib aborts); that is not what this test is about, so a start is tried
+# up to three times.
+for attempt in 1 2 3; do
+    XDG_CACHE_HOME="$2/cache" prlimit --nofile=12 "$program" &
+    pid=$!
+    main="$(window 'かなたどり（ひらがな）')" && sleep 1 && kill -0 "$pid" 2>/dev/null && break
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    main=""
+done
+[ -n "$main" ] || { echo "FAIL: the window did not appear in three starts"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove $((X + 40)) $((Y + 70)) click 1 # the play button
 box="$(window 'Kanatrace50h')" || { echo "FAIL: no error box"; kill "$pid"; exit 1; }

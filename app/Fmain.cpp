@@ -14,6 +14,7 @@
 #include "app/PanelTarget.h"
 #include "app/Practice.h"
 #include "app/Writing.h"
+#include "app/WritingView.h"
 #include "app/Readings.h"
 #include "app/SheetCommands.h"
 #include "app/SheetPrinting.h"
@@ -47,6 +48,12 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
                             *m_practice);
     connect(m_ui->Button1, &QPushButton::clicked, m_panelMenu, &PanelMenu::refresh);
     m_panelFace = new PanelFace(*m_ui->Panel1, *m_ui->lbHira, *m_ui->MediaPlayer1, *m_practice);
+    m_panelFace->addBoard(m_writing->view(), [this] {
+        const WritingView& view = m_writing->view();
+        const int count = view.character() ? view.character()->strokeCount() : 1;
+        const int at = view.session() ? view.session()->currentStroke() + 1 : 1;
+        return QStringLiteral("かく: %1 かくめ").arg(std::min(at, count));
+    });
     addIdleTargets();
     app::addSheetEntries(
         *m_panelMenu, [this] { return m_ui->lbHira->currentRow(); },

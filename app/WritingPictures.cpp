@@ -56,13 +56,29 @@ void drawSmallModel(QPainter& painter, const QRectF& target, const strokes::Char
     if (shown >= 0)
         strokes::drawShare(painter, target, character, shown, faded(kShown, 0.35 + 0.65 * blink));
     if (asked >= 0 && asked < character.strokeCount()) {
+        // The stroke asked for: a ring at its start and its number beside it, large enough to read at
+        // this size (the clips' number discs would be three pixels across here).
         const QTransform toTarget = strokes::boxToTarget(target);
         const QPointF start = toTarget.map(character.stroke(asked).start());
+        const double on = 0.35 + 0.65 * (1 - blink);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(faded(kHelp, 0.4 + 0.6 * (1 - blink)), 2.5));
+        painter.setPen(QPen(faded(kHelp, on), 2.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(start, 6, 6);
-        strokes::drawNumber(painter, target, character, asked, kHelp, style, 0.8 + 0.2 * (1 - blink));
+        const QPointF toMiddle = target.center() - start;
+        const QPointF disc = start - unit(toMiddle) * 1 + QPointF(toMiddle.x() > 0 ? -11 : 11, -11);
+        const QPointF inside(std::clamp(disc.x(), target.left() + 10, target.right() - 10),
+                             std::clamp(disc.y(), target.top() + 10, target.bottom() - 10));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(faded(kHelp, on));
+        painter.drawEllipse(inside, 10, 10);
+        QFont font = painter.font();
+        font.setPixelSize(14);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(faded(Qt::white, on));
+        painter.drawText(QRectF(inside.x() - 10, inside.y() - 10, 20, 20), Qt::AlignCenter,
+                         QString::number(asked + 1));
     }
     painter.restore();
 }

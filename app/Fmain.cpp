@@ -19,6 +19,7 @@
 #include "app/SheetCommands.h"
 #include "app/SheetPrinting.h"
 #include "app/SheetSaveNotice.h"
+#include "app/WindowScale.h"
 #include "catalogue/Catalogue.h"
 #include "ui_Fmain.h"
 
@@ -39,6 +40,7 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     setTabOrder(m_ui->Button1, m_ui->Button2);
     m_panelMenu = new PanelMenu(*this, *m_ui->Panel1);
     m_saveNotice = new app::SheetSaveNotice(*m_ui->Panel1);
+    m_saveNotice->setProperty(kKeepOnTop, true); // over the idle panel and the signs
     m_learnerControls = new LearnerControls(
         *m_panelMenu, *m_ui->MediaPlayer1, [this] { Button1Click(); },
         [this] { return m_ui->Button1->isEnabled(); }, [this] { return MPStChk == 1; });
@@ -60,9 +62,12 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
         [this](const std::vector<int>& positions) {
             if (const std::optional<QString> saved = app::printSheets(this, positions))
                 m_saveNotice->showSaved(*saved);
+            m_panelFace->update(); // the selected character, whatever the panel showed before
         });
     // The sheet entries, and Ctrl+P, follow the selection.
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, m_panelMenu, &PanelMenu::refresh);
+    m_windowScale =
+        new WindowScale(*this, *m_ui->lbHira, m_practice->view(), *m_ui->MediaPlayer1, *m_panelMenu);
     centreOnScreen();
     emit created();
 }

@@ -18,6 +18,7 @@
 
 class LearnerControls;
 class PanelFace;
+class WindowScale;
 class PanelMenu;
 class Practice;
 class Writing;
@@ -49,6 +50,8 @@ public:
     Writing& writing() { return *m_writing; }
     // What the panel shows when no clip plays: the character card, the touch targets, the signs.
     PanelFace& panelFace() { return *m_panelFace; }
+    // "おおきく": the window drawn bigger, by F11 and the panel menu.
+    WindowScale& windowScale() { return *m_windowScale; }
 
 signals:
     void created(); // the window has been built from its form
@@ -83,6 +86,7 @@ private:
     Practice* m_practice = nullptr;               // owned by the panel menu
     Writing* m_writing = nullptr;                 // owned by the panel menu
     PanelFace* m_panelFace = nullptr;             // owned by the panel
+    WindowScale* m_windowScale = nullptr;         // owned by the window
     app::SheetSaveNotice* m_saveNotice = nullptr; // owned by the panel
     int FileCheck = 2;
     int MPStChk = 0;

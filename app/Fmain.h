@@ -17,8 +17,13 @@
 #include "playback/Notification.h"
 
 class LearnerControls;
+class PanelFace;
+class WindowScale;
 class PanelMenu;
 class Practice;
+namespace app {
+class SheetSaveNotice;
+}
 
 namespace Ui {
 class TForm1;
@@ -41,6 +46,10 @@ public:
     int mpStChk() const { return MPStChk; }
     // The practice mode in the panel.
     Practice& practice() { return *m_practice; }
+    // What the panel shows when no clip plays: the character card, the touch targets, the signs.
+    PanelFace& panelFace() { return *m_panelFace; }
+    // "おおきく": the window drawn bigger, by F11 and the panel menu.
+    WindowScale& windowScale() { return *m_windowScale; }
 
 signals:
     void created(); // the window has been built from its form
@@ -64,6 +73,7 @@ protected:
 
 private:
     void centreOnScreen();
+    void addIdleTargets();
     void playSelectedClip();
 
     std::unique_ptr<Ui::TForm1> m_ui;
@@ -72,6 +82,9 @@ private:
     PanelMenu* m_panelMenu = nullptr;             // owned by the window
     LearnerControls* m_learnerControls = nullptr; // owned by the panel menu
     Practice* m_practice = nullptr;               // owned by the panel menu
+    PanelFace* m_panelFace = nullptr;             // owned by the panel
+    WindowScale* m_windowScale = nullptr;         // owned by the window
+    app::SheetSaveNotice* m_saveNotice = nullptr; // owned by the panel
     int FileCheck = 2;
     int MPStChk = 0;
     catalogue::StartEntryPicker m_startEntry;

@@ -1,10 +1,16 @@
 // The sheet's looks drawn through the stroke library, on a small library made in the test: three bars, one
-// stroke each, so every stroke's ink has a place of its own to look at.
+// stroke each, so every stroke's ink has a place of its own to look at; and the built-in characters at the
+// printer's resolution, where any roughness of an outline shows.
+#include <algorithm>
+#include <cmath>
+
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
 
 #include "sheets/StrokeArt.h"
+#include "strokes/Polyline.h"
+#include "strokes/Renderer.h"
 #include "strokes/StrokeLibrary.h"
 
 using namespace sheets;
@@ -41,6 +47,30 @@ QColor barColour(const QImage& image, int bar) {
     return image.pixelColor(2 * 60, static_cast<int>(2 * kBarY[bar]));
 }
 
+// At 300 dpi: the sheet's 68 mm model and its strip's largest box (34 mm).
+constexpr int kModelPx = 803;
+constexpr int kStripPx = 402;
+
+// How much of each pixel is ink (0..1), black on white.
+class Coverage {
+public:
+    template <typename Draw> Coverage(int side, Draw draw) : m_image(side, side, QImage::Format_Grayscale8) {
+        m_image.fill(255);
+        QPainter p(&m_image);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+    }
+    int side() const { return m_image.width(); }
+    double at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= side() || y >= side())
+            return 0;
+        return 1 - m_image.constScanLine(y)[x] / 255.0;
+    }
+
+private:
+    QImage m_image;
+};
+
 } // namespace
 
 class TestSheetArt : public QObject {
@@ -50,6 +80,8 @@ private slots:
     void look_inksStrokesUpToItsCount();
     void numbers_standAtTheDrawnStrokesOnly();
     void unknownCharacter_throws();
+    void model_eightIsSmoothAtPrintResolution();
+    void strip_firstStrokeOfAHasNoNotch();
 };
 
 void TestSheetArt::look_inksStrokesUpToItsCount_data() {
@@ -112,6 +144,74 @@ void TestSheetArt::unknownCharacter_throws() {
     QPainter p(&image);
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
                              art.draw(p, u'い', QRectF(0, 0, 10, 10), Look{1, kInk, kInk, false}));
+}
+
+// The model of ８ is the outline of a round pen along its centre-line: every inked pixel's centre lies
+// within the pen's half-width of the line and every blank one outside it, to the precision of the
+// antialiasing, so the outline has no serration outside and no facets inside.
+void TestSheetArt::model_eightIsSmoothAtPrintResolution() {
+    const strokes::StrokeLibrary& library = strokes::StrokeLibrary::builtIn();
+    const StrokeArt art(library);
+    const strokes::Character& eight = library.character(u'８');
+    const QRectF box(0, 0, kModelPx, kModelPx);
+    const Coverage ink(kModelPx, [&](QPainter& p) {
+        art.draw(p, u'８', box, Look{1, Qt::black, Qt::black, false});
+    });
+    const QTransform toPx = strokes::boxToTarget(box);
+    std::vector<QPointF> line;
+    for (const QPointF& q : eight.stroke(0).penPath())
+        line.push_back(toPx.map(q));
+    const strokes::Polyline path(line);
+    const double half = eight.halfWidth() * toPx.m11();
+
+    double outside = 0, inside = 0; // px: ink beyond the ideal edge, paper within it
+    for (int y = 0; y < kModelPx; ++y)
+        for (int x = 0; x < kModelPx; ++x) {
+            const double d = path.distanceTo(QPointF(x + 0.5, y + 0.5));
+            if (std::abs(d - half) > 3)
+                continue;
+            if (ink.at(x, y) >= 0.5)
+                outside = std::max(outside, d - half);
+            else
+                inside = std::max(inside, half - d);
+        }
+    qInfo("roughness at 300 dpi: %.2f px outside, %.2f px inside the ideal outline", outside, inside);
+
+    QVERIFY2(outside <= 0.35, qPrintable(QString("ink %1 px beyond the pen's edge").arg(outside)));
+    QVERIFY2(inside <= 0.35, qPrintable(QString("paper %1 px inside the pen's edge").arg(inside)));
+}
+
+// The strip's first box of あ shows stroke 1 whole: all of its own band's ink, with no notch where a later
+// stroke will cross it.
+void TestSheetArt::strip_firstStrokeOfAHasNoNotch() {
+    const strokes::StrokeLibrary& library = strokes::StrokeLibrary::builtIn();
+    const StrokeArt art(library);
+    const strokes::Character& a = library.character(u'あ');
+    const QRectF box(0, 0, kStripPx, kStripPx);
+    const Coverage strip(kStripPx, [&](QPainter& p) {
+        art.draw(p, u'あ', box, Look{1, Qt::black, Qt::black, false});
+    });
+    const Coverage own(kStripPx, [&](QPainter& p) {
+        p.setTransform(strokes::boxToTarget(box));
+        p.fillPath(a.glyph().intersected(a.ownBand(0)), Qt::black);
+    });
+
+    // How deep into stroke 1's own ink the strip leaves paper.
+    double deepest = 0;
+    for (int y = 0; y < kStripPx; ++y)
+        for (int x = 0; x < kStripPx; ++x) {
+            if (own.at(x, y) < 0.5 || strip.at(x, y) >= 0.5)
+                continue;
+            double depth = 20;
+            for (int dy = -20; dy <= 20; ++dy)
+                for (int dx = -20; dx <= 20; ++dx)
+                    if (own.at(x + dx, y + dy) < 0.5)
+                        depth = std::min(depth, std::hypot(dx, dy));
+            deepest = std::max(deepest, depth);
+        }
+    qInfo("deepest notch at 300 dpi: %.2f px", deepest);
+
+    QVERIFY2(deepest <= 1, qPrintable(QString("a notch %1 px deep").arg(deepest)));
 }
 
 QTEST_MAIN(TestSheetArt)

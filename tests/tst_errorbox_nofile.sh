@@ -16,9 +16,10 @@ cat >"$tmp/run" <<'INNER'
 set -u
 program="$1"
 cd "$2"
-# Waits up to 15 s for a window named exactly $1; prints its id.
+# Waits up to 30 s for a window named exactly $1 while the program runs; prints its id.
 window() {
-    for _ in $(seq 150); do
+    for _ in $(seq 300); do
+        kill -0 "$pid" 2>/dev/null || return 1
         id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)" && [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
     done
@@ -28,7 +29,7 @@ window() {
 # descriptor for its event loop (GLib aborts); that is not what this test is about, so a start is tried
 # up to three times.
 for attempt in 1 2 3; do
-    XDG_CACHE_HOME="$2/cache" prlimit --nofile=12 "$program" &
+    QT_QPA_PLATFORM=xcb XDG_CACHE_HOME="$2/cache" prlimit --nofile=12 "$program" &
     pid=$!
     main="$(window 'かなたどり（ひらがな）')" && sleep 1 && kill -0 "$pid" 2>/dev/null && break
     kill "$pid" 2>/dev/null

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QColor kFocusRing(0x1F, 0x5F, 0xBF);
+const QColor kFocusRing(0x10, 0x24, 0x58); // dark on the list's green and on the selection's blue
 
 // Every item occupies exactly one cell of the grid, whatever the font's line height, and is drawn in its
 // middle: the labels' leading spaces would put the kana at the cell's right edge, away from where a click
@@ -55,9 +55,11 @@ public:
         }
         if (m_list->hasFocus() && index == m_list->currentIndex()) {
             painter->setRenderHint(QPainter::Antialiasing);
-            painter->setPen(QPen(kFocusRing, 2));
             painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+            painter->setPen(QPen(kFocusRing, 2));
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 3, 3);
+            painter->setPen(QPen(Qt::white, 1));
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(2.5, 2.5, -2.5, -2.5), 2, 2);
         }
         painter->restore();
         if (const auto& decoration = m_list->cellDecoration()) {

@@ -6,7 +6,8 @@
 // nearer (by kNumberLead) its own stroke's start than any other stroke's start or path (only than its start
 // where the stroke sets off on the other's path, within kOnAnotherPath: no disc can be nearer a point than a
 // line through it; two strokes from one point are told apart by which side of it their pens come from),
-// never across another stroke's path from its own start, and as close as that allows to the point just behind where the pen sets off.
+// never across another stroke's path from its own start, and as close as that allows to the point just
+// behind where the pen sets off.
 
 #include <vector>
 

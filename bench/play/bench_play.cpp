@@ -469,14 +469,54 @@ std::string mib(long kib) {
     return format("%.1f MiB", static_cast<double>(kib) / 1024.0);
 }
 
+// mpv playing the clip at size on this X server (as mpvCpuSeconds), its memory sampled every few
+// milliseconds from /proc while it runs: the largest resident (the kernel's own peak, from wait4), private
+// and proportional set sizes.
+bench::MemoryFigures mpvPeakMemory(const std::string& clip, QSize size) {
+    const std::string geometry =
+        "--geometry=" + std::to_string(size.width()) + "x" + std::to_string(size.height());
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::execlp("mpv", "mpv", "--no-config", "--vo=x11", "--no-audio", "--really-quiet", geometry.c_str(),
+                 clip.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    bench::MemoryFigures peak;
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t ended = ::wait4(child, &status, WNOHANG, &usage);
+        if (ended == child)
+            break;
+        if (ended < 0)
+            throw std::runtime_error("mpv failed on " + clip);
+        const bench::MemoryFigures now = bench::readMemory(child);
+        peak.privateDirtyKiB = std::max(peak.privateDirtyKiB, now.privateDirtyKiB);
+        peak.pssKiB = std::max(peak.pssKiB, now.pssKiB);
+        ::usleep(5000);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("mpv failed on " + clip);
+    peak.peakResidentKiB = usage.ru_maxrss;
+    return peak;
+}
+
 void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& driver,
                const bench::MemoryFigures& beforeWindow, const bench::MemoryFigures& afterWindow) {
     const bench::MemoryFigures started = bench::readMemory();
 
     long peakPrivateDirty = started.privateDirtyKiB;
+    long peakPss = started.pssKiB;
     application.watch([&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
                       [&](QWidget*, long long) {
-                          peakPrivateDirty = std::max(peakPrivateDirty, bench::readMemory().privateDirtyKiB);
+                          const bench::MemoryFigures now = bench::readMemory();
+                          peakPrivateDirty = std::max(peakPrivateDirty, now.privateDirtyKiB);
+                          peakPss = std::max(peakPss, now.pssKiB);
                       });
     for (const int position : kSampleClips)
         if (!driver.play(position, kPlayTimeoutMs).notified)
@@ -534,6 +574,25 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
     // FFmpeg's libraries, the decoder's and the picture's buffers; the clips' mapping is the row above.
     printRow("Memory: private dirty growth over those plays",
              format("%.0f KiB", static_cast<double>(played.privateDirtyKiB - started.privateDirtyKiB)));
+
+    // mpv playing the longest of those clips, at the size the panel shows it.
+    const QSize size = driver.videoWidget() ? driver.videoWidget()->size() : QSize(520, 360);
+    const bench::MemoryFigures mpv = mpvPeakMemory(writeReferenceClip(kSampleClips.back()), size);
+    const auto ratio = [](long ours, long theirs) {
+        return format("%.2f", static_cast<double>(ours) / static_cast<double>(theirs));
+    };
+    printRow(
+        "Memory against mpv playing ぶ at the same size (--vo=x11, no audio): peak resident, ours over the " +
+            std::to_string(kSampleClips.size()) + " plays (VmHWM), mpv's from wait4",
+        mib(played.peakResidentKiB), mib(mpv.peakResidentKiB) + " (mpv)",
+        ratio(played.peakResidentKiB, mpv.peakResidentKiB), "≤ mpv's");
+    // Private_Dirty, not all private pages: on a private X server no other process maps Qt's or FFmpeg's
+    // libraries, so their clean pages would count as private to whichever program maps them.
+    printRow("Memory against mpv: peak private dirty memory, ours at every frame shown, mpv's every 5 ms",
+             mib(peakPrivateDirty), mib(mpv.privateDirtyKiB) + " (mpv)",
+             ratio(peakPrivateDirty, mpv.privateDirtyKiB), "≤ 0.3 × mpv's");
+    printRow("Memory against mpv: peak proportional set size (Pss), sampled the same way", mib(peakPss),
+             mib(mpv.pssKiB) + " (mpv)", ratio(peakPss, mpv.pssKiB), "–");
 }
 
 } // namespace

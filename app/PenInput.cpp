@@ -15,7 +15,7 @@ double PenInput::stamp(const QEvent* event) {
 
 void PenInput::reset() {
     m_source = Source::None;
-    m_finger.reset();
+    m_finger = StrokeFinger();
 }
 
 bool PenInput::handle(QEvent* event) {
@@ -72,27 +72,31 @@ bool PenInput::handle(QEvent* event) {
     case QEvent::TouchCancel: {
         auto* touch = static_cast<QTouchEvent*>(event);
         event->accept(); // keeps Qt from making mouse events of it too
-        if (event->type() == QEvent::TouchCancel) {
-            if (m_source == Source::Touch) {
-                reset();
-                m_handlers.cancel();
-            }
+        // While a pen or the mouse draws, fingers are a resting hand.
+        if (m_source == Source::Mouse || m_source == Source::Tablet) {
+            m_finger.ignoreCurrentTouches();
             return true;
         }
-        for (const QEventPoint& point : touch->points()) {
-            if (m_source == Source::None && point.state() == QEventPoint::Pressed) {
-                m_source = Source::Touch;
-                m_finger = point.id();
-                m_lastMs = 0;
-                m_handlers.down({point.position(), stamp(event), -1});
-            } else if (m_source == Source::Touch && m_finger == point.id()) {
-                if (point.state() == QEventPoint::Released) {
-                    reset();
-                    m_handlers.up({point.position(), stamp(event), -1});
-                } else if (point.state() == QEventPoint::Updated) {
-                    m_handlers.move({point.position(), stamp(event), -1});
-                }
-            }
+        const StrokeFinger::Step step = m_finger.onTouch(event->type(), touch->points());
+        switch (step.act) {
+        case StrokeFinger::Act::Down:
+            m_source = Source::Touch;
+            m_lastMs = 0;
+            m_handlers.down({step.at, stamp(event), -1});
+            break;
+        case StrokeFinger::Act::Move:
+            m_handlers.move({step.at, stamp(event), -1});
+            break;
+        case StrokeFinger::Act::Up:
+            m_source = Source::None;
+            m_handlers.up({step.at, stamp(event), -1});
+            break;
+        case StrokeFinger::Act::Cancel:
+            m_source = Source::None;
+            m_handlers.cancel();
+            break;
+        case StrokeFinger::Act::None:
+            break;
         }
         return true;
     }

@@ -10,6 +10,7 @@
 #include <QTabletEvent>
 #include <QTouchEvent>
 
+#include "app/Pencil.h"
 #include "app/TracingCues.h"
 #include "strokes/Renderer.h"
 
@@ -20,8 +21,6 @@ constexpr qint64 kMissFadeMs = 450;      // the pencil fades away
 constexpr qint64 kStarMs = 900;          // the small star after an accepted stroke
 constexpr qint64 kMissSignMs = 1600;     // the sign where a missed stroke went wrong
 constexpr double kOwnLineOpacity = 0.55; // the child's own line, kept over the ink of an accepted stroke
-constexpr double kPencilWidth = 5;
-const QColor kPencil(0x4A, 0x4A, 0x55);
 
 qint64 nowNs() {
     static QElapsedTimer clock = [] {
@@ -30,29 +29,6 @@ qint64 nowNs() {
         return c;
     }();
     return clock.nsecsElapsed();
-}
-
-// A smooth line through the points: quadratic pieces between the midpoints, so that a mouse's corners round.
-QPainterPath pencilPath(const std::vector<QPointF>& points) {
-    QPainterPath path(points.front());
-    if (points.size() == 1) {
-        path.lineTo(points.front());
-        return path;
-    }
-    for (std::size_t i = 1; i + 1 < points.size(); ++i)
-        path.quadTo(points[i], (points[i] + points[i + 1]) / 2);
-    path.lineTo(points.back());
-    return path;
-}
-
-void drawPencil(QPainter& painter, const std::vector<QPointF>& points, double opacity) {
-    if (points.empty() || opacity <= 0)
-        return;
-    QColor colour = kPencil;
-    colour.setAlphaF(static_cast<float>(opacity));
-    painter.setPen(QPen(colour, kPencilWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(pencilPath(points));
 }
 
 } // namespace
@@ -144,7 +120,7 @@ void PracticeView::rebuildBoard() {
     m_boardNumber = !done;
     painter.setRenderHint(QPainter::Antialiasing);
     for (const std::vector<QPointF>& line : m_ownLines)
-        drawPencil(painter, line, kOwnLineOpacity);
+        pencil::draw(painter, line, kOwnLineOpacity);
 }
 
 void PracticeView::resizeEvent(QResizeEvent* event) {
@@ -176,7 +152,7 @@ void PracticeView::paintEvent(QPaintEvent*) {
         // A missed line fades away; an accepted one only softens, and stays over its ink.
         const double t =
             std::clamp(double(now - f.startMs) / (f.accepted ? kAcceptFadeMs : kMissFadeMs), 0.0, 1.0);
-        drawPencil(painter, f.points, f.accepted ? 1 - (1 - kOwnLineOpacity) * t : 1 - t);
+        pencil::draw(painter, f.points, f.accepted ? 1 - (1 - kOwnLineOpacity) * t : 1 - t);
     }
     if (m_missSign) {
         const double t = double(now - m_missSign->startMs) / kMissSignMs;
@@ -204,7 +180,7 @@ void PracticeView::paintEvent(QPaintEvent*) {
         }
     }
 
-    drawPencil(painter, m_pencil, 1);
+    pencil::draw(painter, m_pencil, 1);
 
     if (finished()) {
         QFont font = this->font();
@@ -231,7 +207,7 @@ QRectF PracticeView::pencilBounds(std::size_t from) const {
     QRectF bounds(m_pencil[from], QSizeF(0, 0));
     for (std::size_t i = from; i < m_pencil.size(); ++i)
         bounds = bounds.united(QRectF(m_pencil[i], QSizeF(0, 0)));
-    const double margin = kPencilWidth + 2;
+    const double margin = pencil::kWidth + 2;
     return bounds.adjusted(-margin, -margin, margin, margin);
 }
 

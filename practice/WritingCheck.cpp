@@ -184,8 +184,12 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
 
     // Another stroke of the character, earlier or later, that the attempt is: the closest that passes.
     // Taken over an accepted one only when it fits clearly better (strokes alike and side by side).
+    // A refused stroke that no other passes for either is still named after one it nearly is, when that
+    // one is clearly nearer than the stroke asked for.
     double best =
         mine.check.accepted ? mine.score * options.otherStrokeShare : std::numeric_limits<double>::infinity();
+    int nearest = -1;
+    double nearestScore = std::min(options.nearlyOther, mine.score * options.otherStrokeShare);
     for (std::size_t k = 0; k < model.size(); ++k) {
         if (static_cast<int>(k) == expected)
             continue;
@@ -196,8 +200,14 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
         if (other.check.accepted && other.score < best) {
             best = other.score;
             feedback.matchedStroke = static_cast<int>(k);
+        } else if (!mine.check.accepted && other.check.miss != Miss::Direction &&
+                   other.score < nearestScore) {
+            nearestScore = other.score;
+            nearest = static_cast<int>(k);
         }
     }
+    if (feedback.matchedStroke < 0 && nearest >= 0)
+        feedback.matchedStroke = nearest;
     // A stroke drawn again over one the child has drawn already is that one, wherever the model would put it.
     const double mineScore = mine.check.accepted ? mine.score : std::numeric_limits<double>::infinity();
     for (const StrokePair& earlier : placedSoFar) {

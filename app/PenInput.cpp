@@ -51,8 +51,15 @@ bool PenInput::handle(QEvent* event) {
         event->accept(); // so that no mouse events are made from the pen as well
         const Point p{pen->position(), 0, std::clamp(static_cast<double>(pen->pressure()), 0.0, 1.0)};
         if (event->type() == QEvent::TabletPress) {
+            // The pen wins over a palm resting on the screen: a line the palm began is dropped unchecked,
+            // and the touches down now are ignored until they lift.
+            if (m_source == Source::Touch) {
+                m_source = Source::None;
+                m_handlers.cancel();
+            }
+            m_finger.ignoreCurrentTouches();
             if (m_source != Source::None)
-                return true; // a finger draws: a pen landing now is a resting hand's
+                return true;
             m_source = Source::Tablet;
             m_lastMs = 0;
             m_handlers.down({p.at, stamp(event), p.pressure});

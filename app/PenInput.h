@@ -4,9 +4,9 @@
 //
 // The finger that began a stroke is followed by its id until it lifts (StrokeFinger, as on the tracing
 // board); other fingers that land meanwhile never add to the stroke, end it or clear it, and fingers are a
-// resting hand while a pen or the mouse draws. A pen's press while a finger draws is ignored, as is a mouse
-// event Qt makes up from a touch or a pen. The board calls handle() from its event() on the UI thread; the
-// callbacks run inside it.
+// resting hand while a pen or the mouse draws. A pen landing while a finger draws wins: the finger's line is
+// dropped (a palm). Mouse events Qt makes up from a touch or a pen are ignored. The board calls handle() from
+// its event() on the UI thread; the callbacks run inside it.
 
 #include <functional>
 

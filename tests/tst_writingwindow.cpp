@@ -309,6 +309,45 @@ private slots:
         QCOMPARE(finished.at(0), (QList<QVariant>{strokes, strokes - 1, 0, 1}));
     }
 
+    // The window made bigger: the board is drawn twice its size and a stroke written at that size counts.
+    void biggerBoard_strokeWrittenAtItsSize_counts() {
+        Window w(fixtureClips().directory());
+        WritingView& view = writingOn(w, u'く');
+        QSignalSpy judged(&view, &WritingView::strokeJudged);
+        view.setScale(2);
+        QCOMPARE(view.size(), QSize(2 * WritingView::kWidth, 2 * WritingView::kHeight));
+        QList<Step> track = strokeTrack(view, 0, taught(view, 0));
+        for (Step& step : track)
+            step.at *= 2;
+
+        writeWithMouse(view, track);
+
+        QCOMPARE(judged.size(), 1);
+        QCOMPARE(outcomeOf(judged, 0), Outcome::Accepted);
+    }
+
+    // A palm rests on the screen and starts a line; the pen lands: the palm's line is dropped unchecked, and
+    // the pen's stroke is judged once, on its own points.
+    void penOverARestingPalm_onlyThePensStrokeIsJudged() {
+        Window w(fixtureClips().directory());
+        WritingView& view = writingOn(w, u'く');
+        QSignalSpy judged(&view, &WritingView::strokeJudged);
+        const std::unique_ptr<QPointingDevice> screen(QTest::createTouchDevice());
+        const QPointingDevice pen(
+            "test pen", 7, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+        const QPoint palm(60, 300);
+        QTest::touchEvent(&view, screen.get()).press(3, palm, &view);
+        QTest::touchEvent(&view, screen.get()).move(3, palm + QPoint(30, -10), &view);
+
+        writeWithPen(view, strokeTrack(view, 0, taught(view, 0)), pen, false);
+        QTest::touchEvent(&view, screen.get()).move(3, palm + QPoint(50, -20), &view);
+        QTest::touchEvent(&view, screen.get()).release(3, palm + QPoint(50, -20), &view);
+
+        QCOMPARE(judged.size(), 1);
+        QCOMPARE(outcomeOf(judged, 0), Outcome::Accepted);
+    }
+
     // One board at a time: entering tracing leaves writing and the other way round; Ctrl+E enters, Escape
     // leaves.
     void tracingAndWriting_takeTurns_shortcutsEnterAndLeave() {

@@ -21,7 +21,8 @@ Writing::Writing(PanelMenu& menu, QWidget& panel, QListWidget& list, playback::M
     m_view->setGeometry(0, 0, WritingView::kWidth, WritingView::kHeight);
     m_view->hide();
     // Ctrl+E (えんぴつ): the bare letters go to the list's search, and Ctrl+W closes windows elsewhere.
-    // Escape is shared with tracing's way out: only one of them is ever enabled.
+    // Escape is shared with tracing's way out: only one of them is ever enabled. The ending check, a
+    // setting for grown-ups, sits on the same letter with Shift.
     menu.addEntry(
         QStringLiteral("writeAction"), QStringLiteral("かいてみる"), {QKeySequence(Qt::CTRL | Qt::Key_E)},
         [this] { enter(); }, [this] { return canEnter(); });
@@ -29,7 +30,8 @@ Writing::Writing(PanelMenu& menu, QWidget& panel, QListWidget& list, playback::M
         QStringLiteral("endWriteAction"), QStringLiteral("かくのを やめる"), {QKeySequence(Qt::Key_Escape)},
         [this] { leave(); }, [this] { return active(); });
     m_endingSetting = menu.addEntry(
-        QStringLiteral("endingCheckAction"), QStringLiteral("とめ・はね・はらい も みる"), {},
+        QStringLiteral("endingCheckAction"), QStringLiteral("とめ・はね・はらい も みる"),
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
         [this] { m_view->setEndingCheck(m_endingSetting->isChecked()); }, [] { return true; });
     m_endingSetting->setCheckable(true);
     m_endingSetting->setChecked(true);

@@ -79,6 +79,7 @@ struct Placed {
 Placed checkPlaced(const ModelStroke& stroke, Placement placement, int placedCount,
                    std::span<const QPointF> drawn, const WritingOptions& options) {
     Placed out{checkStroke(placement.map(stroke.path), drawn, options.tolerances), placement};
+    double leewayUsed = 0; // share of the leeway the stroke needed
     if (!out.check.accepted && placedCount > 0 &&
         (out.check.miss == Miss::Start || out.check.miss == Miss::End)) {
         // The placement is a guess from a few strokes, each drawn a little off: a stroke that misses only by
@@ -95,10 +96,13 @@ Placed checkPlaced(const ModelStroke& stroke, Placement placement, int placedCou
         Placement moved = placement;
         moved.shift += residual;
         const CheckResult second = checkStroke(moved.map(stroke.path), drawn, options.tolerances);
-        if (second.accepted)
+        if (second.accepted) {
             out = {second, moved};
+            leewayUsed = std::hypot(residual.x(), residual.y()) / leeway;
+        }
     }
-    out.score = closeness(out.check, options.tolerances);
+    // Needing the leeway makes a stroke a less likely match than one that fits where the placement puts it.
+    out.score = closeness(out.check, options.tolerances) + options.leewayCost * leewayUsed;
     if (placedCount == 0) {
         // Fitted to the attempt alone, any stroke of a like shape fits somewhere: the likelier placement
         // wins.

@@ -61,6 +61,9 @@ struct WritingOptions {
     // A refused stroke is named after another it nearly is (its closeness, plus the placement's unlikeliness
     // for a first stroke, below this).
     double nearlyOther = 1.6;
+    // What needing the whole of the placement's leeway adds to a stroke's closeness when strokes are
+    // compared.
+    double leewayCost = 0.7;
     Tolerances tolerances;
     PlacementLimits placement;
 };

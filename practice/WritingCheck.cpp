@@ -175,8 +175,14 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
         std::reverse(backwards.path.begin(), backwards.path.end());
         const Placement turned = placementOf(backwards, drawn);
         const CheckResult reversed = checkStroke(turned.map(want.path), drawn, options.tolerances);
-        // It is the stroke backwards when the stroke laid backwards is what was drawn.
-        if (checkStroke(turned.map(backwards.path), drawn, options.tolerances).accepted) {
+        // It is the stroke backwards when the stroke laid backwards is what was drawn, or when its course
+        // (its place set aside) is the stroke's reversed, and clearly not the stroke's.
+        const auto courseReversed = [](const Measures& m) {
+            return m.reversedShapeDistance <= m.shapeTolerance &&
+                   2 * m.reversedShapeDistance <= m.shapeDistance;
+        };
+        if (courseReversed(mine.check.measures) || courseReversed(reversed.measures) ||
+            checkStroke(turned.map(backwards.path), drawn, options.tolerances).accepted) {
             feedback.check = reversed;
             feedback.placement = turned;
             feedback.fault = Fault::Reversed;

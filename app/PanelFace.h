@@ -53,7 +53,6 @@ private:
     void playerChanged();
     int currentStroke() const; // 1-based, of the clip at the player's position
 
-    PicturePanel& m_panel;
     HiraListBox& m_list;
     playback::MediaPlayer& m_player;
     Practice& m_practice;

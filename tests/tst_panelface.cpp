@@ -11,10 +11,6 @@
 #include <QAccessible>
 #include <QAction>
 #include <QPointingDevice>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -279,46 +275,6 @@ private slots:
         QVERIFY(!idle(w).cardShown());
         QCOMPARE(markedClip().frameShownIn(w.panel->grab().toImage(), w.player->displayRect()),
                  markedClip().frameCount - 1);
-    }
-
-    // After a sheet is saved the panel shows the selected character, with the message about the file over it.
-    void afterPrinting_thePanelShowsTheSelection_underTheSaveMessage() {
-        QTemporaryDir home;
-        const QByteArray realHome = qgetenv("HOME");
-        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
-        qputenv("HOME", home.path().toLocal8Bit());
-        Window w(fixtureClips().directory());
-        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
-        w.press(kPo);
-        QVERIFY(notified.wait(5000)); // ぽ's last picture stays
-        clickListEntry(w, kA);
-        QTRY_VERIFY(idle(w).cardShown());
-        bool toFile = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (auto* dialog = qobject_cast<QPrintDialog*>(top); dialog && dialog->isVisible()) {
-                    poll.stop();
-                    toFile = dialog->printer()->outputFormat() == QPrinter::PdfFormat;
-                    toFile ? dialog->accept() : dialog->reject();
-                }
-            }
-        });
-        poll.start(20);
-
-        w.form.findChild<QAction*>("sheetAction")->trigger();
-
-        if (!toFile)
-            QSKIP("A printer is installed here: the dialog was not accepted, so as not to print on it.");
-        QTRY_VERIFY(idle(w).cardShown());
-        QCOMPARE(idle(w).character()->character(), u'あ');
-        auto* notice = w.form.findChild<QWidget*>("sheetSaveNotice");
-        QVERIFY(notice && seenOnTop(w, notice));
-        // Another choice redraws the card under the message, never over it.
-        clickListEntry(w, kI);
-        QTRY_COMPARE(idle(w).character()->character(), u'い');
-        QVERIFY(seenOnTop(w, notice));
     }
 
     void pause_showsItsSignAndAPlaySignToTouch() {

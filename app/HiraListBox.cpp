@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include <QFontInfo>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
+
+#include "strokes/Renderer.h"
+#include "strokes/StrokeLibrary.h"
 
 namespace {
 
@@ -21,6 +25,8 @@ public:
         return m_list->gridSize();
     }
 
+    // A digit is drawn in the form its clip teaches (the stroke library's outline), not the font's, in the
+    // place and size of the font's glyph.
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         QStyleOptionViewItem cell = option;
@@ -36,9 +42,17 @@ public:
         const QPalette::ColorGroup group = !option.state.testFlag(QStyle::State_Enabled) ? QPalette::Disabled
                                            : option.state.testFlag(QStyle::State_Active) ? QPalette::Active
                                                                                          : QPalette::Inactive;
-        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->setFont(option.font);
-        painter->drawText(option.rect, Qt::AlignCenter, text);
+        const QColor ink = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+        if (const strokes::Character* digit = taughtDigit(text)) {
+            const double em = QFontInfo(option.font).pixelSize();
+            const QPointF middle = QRectF(option.rect).center();
+            strokes::drawTaughtForm(*painter, QRectF(middle.x() - em / 2, middle.y() - em / 2, em, em),
+                                    *digit, ink);
+        } else {
+            painter->setPen(ink);
+            painter->setFont(option.font);
+            painter->drawText(option.rect, Qt::AlignCenter, text);
+        }
         if (m_list->hasFocus() && index == m_list->currentIndex()) {
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setBrush(Qt::NoBrush);
@@ -56,6 +70,14 @@ public:
     }
 
 private:
+    // The stroke library's digit when the label is one of ０–９ (with any spaces around it).
+    static const strokes::Character* taughtDigit(const QString& label) {
+        const QString shown = label.trimmed();
+        if (shown.size() != 1 || shown[0] < QChar(u'０') || shown[0] > QChar(u'９'))
+            return nullptr;
+        return strokes::StrokeLibrary::builtIn().find(shown[0].unicode());
+    }
+
     HiraListBox* m_list;
 };
 

@@ -39,11 +39,11 @@ constexpr double kCrossingRatio = 1.2;
 constexpr double kBandStep = 0.5;
 // How many steps either side of a crossing the ink swells.
 constexpr std::size_t kSwellSteps = 6;
-// A crossing is bridged by a curve only where the path's heading stays within this cosine of the heading
-// before it (about 40 degrees).
+// A crossing is bridged by a curve only where the path's heading after it is within this cosine of the
+// heading before it (about 40 degrees).
 constexpr double kBridgeCos = 0.77;
 // ... and only where the curve keeps within this of the band's centre as measured along the path.
-constexpr double kBridgeStray = 0.6;
+constexpr double kBridgeStray = 1.5;
 // Round ends and the outsides of turns are drawn in steps of this angle; turns below kTurnForArc are not
 // rounded (the band's edge moves by less than 0.5 % of its width).
 constexpr double kArcStep = 0.2;
@@ -139,10 +139,9 @@ template <typename Across> void bridge(std::vector<Section>& s, const std::vecto
         while (end + 1 < s.size() && across[end].bridged)
             ++end;
         const Section a = s[i - 1], b = s[end];
-        // A turn inside the crossing (a corner where one stroke meets another) is the path's own.
-        const bool turns = std::any_of(
-            s.begin() + static_cast<std::ptrdiff_t>(i), s.begin() + static_cast<std::ptrdiff_t>(end) + 1,
-            [&](const Section& x) { return QPointF::dotProduct(x.tangent, a.tangent) < kBridgeCos; });
+        // A turn inside the crossing (a corner where one stroke meets another) is the path's own; a short
+        // jog of the path is not.
+        const bool turns = QPointF::dotProduct(a.tangent, b.tangent) < kBridgeCos;
         if (turns) {
             i = end;
             continue;
@@ -225,12 +224,18 @@ const std::vector<Section>& Character::sections(int k) const {
                 const double at = s.length() * i / std::max(steps, 1);
                 const QPointF t = s.tangentAt(std::min(at + 1e-6, s.length()));
                 const Across& a = across[static_cast<std::size_t>(i)];
-                // The band keeps within revealRadius() of the path, however the ink lies.
                 const double half = std::min(a.half + kOwnBandMargin, revealRadius());
-                const double shift = std::clamp(a.shift, half - revealRadius(), revealRadius() - half);
-                out.push_back({at, s.pointAt(at) + QPointF(-t.y(), t.x()) * shift, t, half});
+                out.push_back({at, s.pointAt(at) + QPointF(-t.y(), t.x()) * a.shift, t, half});
             }
             bridge(out, across);
+            // The band keeps within revealRadius() of the path, however the ink lies.
+            for (Section& x : out) {
+                const QPointF pen = s.pointAt(x.arc);
+                const QPointF off = x.centre - pen;
+                const double room = revealRadius() - x.half, far = std::hypot(off.x(), off.y());
+                if (far > room)
+                    x.centre = pen + off * (room / far);
+            }
             if (out.size() == 1)
                 out.push_back(out.front());
             m_cache->sections.push_back(std::move(out));

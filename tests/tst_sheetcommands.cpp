@@ -78,6 +78,7 @@ private slots:
     void pdf_overASymbolicLink_replacesTheLinkNotTheFileBehindIt();
     void saveNotice_namesTheFolderAndItsButtonOpensIt();
     void afterSaving_thePanelShowsTheSelectionUnderTheSaveMessage();
+    void pdf_inAMissingFolder_saysSoInJapaneseAndLeavesNothing();
 };
 
 void TestSheetCommands::initTestCase() {
@@ -448,6 +449,27 @@ void TestSheetCommands::afterSaving_thePanelShowsTheSelectionUnderTheSaveMessage
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
     QTRY_COMPARE(idle.character()->character(), u'い');
     QVERIFY(onTop(notice));
+}
+
+void TestSheetCommands::pdf_inAMissingFolder_saysSoInJapaneseAndLeavesNothing() {
+    QTemporaryDir home;
+    const QString target = home.filePath(u"gone/れんしゅうシート-あ.pdf"_qs);
+    QPrinter printer(QPrinter::HighResolution);
+    prepareSheetPrinter(printer, {0}, false);
+    printer.setOutputFileName(target);
+
+    QString message;
+    try {
+        makeSheets(nullptr, printer, {0});
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    }
+
+    QCOMPARE(message,
+             u"ファイル \""_qs + target +
+                 u"\" を作成できません。フォルダーがありません（消されたか、名前が変わりました）"_qs);
+    QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_MAIN(TestSheetCommands)

@@ -30,6 +30,7 @@ window() {
 # loop), which is not what this test is about.
 QT_QPA_PLATFORM=xcb XDG_CACHE_HOME="$2/cache" prlimit --nofile=64 "$program" &
 pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT # the program never outlives the test
 main="$(window 'かなたどり（ひらがな）')" || { echo "FAIL: the window did not appear"; exit 1; }
 sleep 1
 prlimit --pid "$pid" --nofile=12:

@@ -16,9 +16,10 @@ cat >"$tmp/run" <<'INNER'
 set -u
 program="$1"
 cd "$2"
-# Waits up to 30 s for a window named exactly $1 while the program runs; prints its id.
+# Waits up to $2 tenths of a second (30 s) for a window named exactly $1 while the program runs; prints
+# its id.
 window() {
-    for _ in $(seq 300); do
+    for _ in $(seq "${2:-300}"); do
         kill -0 "$pid" 2>/dev/null || return 1
         id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)" && [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
@@ -35,8 +36,14 @@ main="$(window 'かなたどり（ひらがな）')" || { echo "FAIL: the window
 sleep 1
 prlimit --pid "$pid" --nofile=12:
 eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove $((X + 40)) $((Y + 70)) click 1 # the play button
-box="$(window 'Kanatrace50h')" || { echo "FAIL: no error box"; kill "$pid"; exit 1; }
+# The play button, until a press finds no descriptor left: the played clip keeps its file and pictures
+# open, so the press after a play at the latest runs out.
+box=""
+for press in 1 2 3 4; do
+    xdotool mousemove $((X + 40)) $((Y + 70)) click 1
+    box="$(window 'Kanatrace50h' 120)" && break
+done
+[ -n "$box" ] || { echo "FAIL: no error box after $press presses"; exit 1; }
 sleep 1
 import -window "$box" box.png
 colours="$(convert box.png -format %k info:)"

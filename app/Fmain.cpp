@@ -13,6 +13,8 @@
 #include "app/PanelMenu.h"
 #include "app/PanelTarget.h"
 #include "app/Practice.h"
+#include "app/Writing.h"
+#include "app/WritingView.h"
 #include "app/Readings.h"
 #include "app/SheetCommands.h"
 #include "app/SheetPrinting.h"
@@ -44,8 +46,16 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
         [this] { return m_ui->Button1->isEnabled(); }, [this] { return MPStChk == 1; });
     m_practice =
         new Practice(*m_panelMenu, *m_ui->Panel1, *m_ui->lbHira, *m_ui->MediaPlayer1, *m_ui->Button1);
+    m_writing = new Writing(*m_panelMenu, *m_ui->Panel1, *m_ui->lbHira, *m_ui->MediaPlayer1, *m_ui->Button1,
+                            *m_practice);
     connect(m_ui->Button1, &QPushButton::clicked, m_panelMenu, &PanelMenu::refresh);
     m_panelFace = new PanelFace(*m_ui->Panel1, *m_ui->lbHira, *m_ui->MediaPlayer1, *m_practice);
+    m_panelFace->addBoard(m_writing->view(), [this] {
+        const WritingView& view = m_writing->view();
+        const int count = view.character() ? view.character()->strokeCount() : 1;
+        const int at = view.session() ? view.session()->currentStroke() + 1 : 1;
+        return QStringLiteral("かく: %1 かくめ").arg(std::min(at, count));
+    });
     addIdleTargets();
     app::addSheetEntries(
         *m_panelMenu, [this] { return m_ui->lbHira->currentRow(); },
@@ -58,6 +68,7 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, m_panelMenu, &PanelMenu::refresh);
     m_windowScale =
         new WindowScale(*this, *m_ui->lbHira, m_practice->view(), *m_ui->MediaPlayer1, *m_panelMenu);
+    m_windowScale->addBoard([this](double factor) { m_writing->view().setScale(factor); });
     centreOnScreen();
     emit created();
 }
@@ -77,6 +88,9 @@ void TForm1::addIdleTargets() {
         QStringLiteral("traceTarget"), QStringLiteral("なぞる"), QColor(0x3E, 0x78, 0xC2),
         PanelTarget::pencilPicture, [this] { m_practice->enter(); },
         [this] { return !m_ui->MediaPlayer1->isPlaying() && m_ui->lbHira->currentRow() >= 0; });
+    idle.addTarget(
+        QStringLiteral("writeTarget"), QStringLiteral("かく"), QColor(0x4F, 0x9A, 0x5A),
+        PanelTarget::pencilPicture, [this] { m_writing->enter(); }, [this] { return m_writing->canEnter(); });
     // The targets' states follow the button's.
     connect(m_ui->MediaPlayer1, &playback::MediaPlayer::notify, &idle, &IdlePanel::refresh);
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, &idle, &IdlePanel::refresh);

@@ -21,6 +21,7 @@ class PanelFace;
 class WindowScale;
 class PanelMenu;
 class Practice;
+class Writing;
 namespace app {
 class SheetSaveNotice;
 }
@@ -46,6 +47,7 @@ public:
     int mpStChk() const { return MPStChk; }
     // The practice mode in the panel.
     Practice& practice() { return *m_practice; }
+    Writing& writing() { return *m_writing; }
     // What the panel shows when no clip plays: the character card, the touch targets, the signs.
     PanelFace& panelFace() { return *m_panelFace; }
     // "おおきく": the window drawn bigger, by F11 and the panel menu.
@@ -82,6 +84,7 @@ private:
     PanelMenu* m_panelMenu = nullptr;             // owned by the window
     LearnerControls* m_learnerControls = nullptr; // owned by the panel menu
     Practice* m_practice = nullptr;               // owned by the panel menu
+    Writing* m_writing = nullptr;                 // owned by the panel menu
     PanelFace* m_panelFace = nullptr;             // owned by the panel
     WindowScale* m_windowScale = nullptr;         // owned by the window
     app::SheetSaveNotice* m_saveNotice = nullptr; // owned by the panel

@@ -33,17 +33,23 @@ constexpr double kAcrossReach = 15;
 // Where another stroke's path (or the stroke's own, further along) comes within two half-widths and this
 // margin, their inks touch and the width across the path cannot be measured.
 constexpr double kCrossingMargin = 0.5;
+// Near a crossing, ink measured up to this much wider than the figures carried over still counts as the
+// stroke's own (more near the stroke's own turns than where another stroke joins), if its middle lies
+// within kShiftTolerance of theirs.
+constexpr double kOwnTurnWider = 1.3;
+constexpr double kCrossingWider = 1.05;
+constexpr double kShiftTolerance = 0.5;
 // Where the ink across the path is this much wider than the stroke's median, another stroke crosses.
 constexpr double kCrossingRatio = 1.2;
 // The spacing of the width measurements along the path, and the steps the band's radius moves in.
 constexpr double kBandStep = 0.5;
 // How many steps either side of a crossing the ink swells.
 constexpr std::size_t kSwellSteps = 6;
-// A crossing is bridged by a curve only where the path's heading stays within this cosine of the heading
-// before it (about 40 degrees).
+// A crossing is bridged by a curve only where the path's heading after it is within this cosine of the
+// heading before it (about 40 degrees).
 constexpr double kBridgeCos = 0.77;
 // ... and only where the curve keeps within this of the band's centre as measured along the path.
-constexpr double kBridgeStray = 0.6;
+constexpr double kBridgeStray = 1.5;
 // Round ends and the outsides of turns are drawn in steps of this angle; turns below kTurnForArc are not
 // rounded (the band's edge moves by less than 0.5 % of its width).
 constexpr double kArcStep = 0.2;
@@ -139,10 +145,9 @@ template <typename Across> void bridge(std::vector<Section>& s, const std::vecto
         while (end + 1 < s.size() && across[end].bridged)
             ++end;
         const Section a = s[i - 1], b = s[end];
-        // A turn inside the crossing (a corner where one stroke meets another) is the path's own.
-        const bool turns = std::any_of(
-            s.begin() + static_cast<std::ptrdiff_t>(i), s.begin() + static_cast<std::ptrdiff_t>(end) + 1,
-            [&](const Section& x) { return QPointF::dotProduct(x.tangent, a.tangent) < kBridgeCos; });
+        // A turn inside the crossing (a corner where one stroke meets another) is the path's own; a short
+        // jog of the path is not.
+        const bool turns = QPointF::dotProduct(a.tangent, b.tangent) < kBridgeCos;
         if (turns) {
             i = end;
             continue;
@@ -225,12 +230,18 @@ const std::vector<Section>& Character::sections(int k) const {
                 const double at = s.length() * i / std::max(steps, 1);
                 const QPointF t = s.tangentAt(std::min(at + 1e-6, s.length()));
                 const Across& a = across[static_cast<std::size_t>(i)];
-                // The band keeps within revealRadius() of the path, however the ink lies.
                 const double half = std::min(a.half + kOwnBandMargin, revealRadius());
-                const double shift = std::clamp(a.shift, half - revealRadius(), revealRadius() - half);
-                out.push_back({at, s.pointAt(at) + QPointF(-t.y(), t.x()) * shift, t, half});
+                out.push_back({at, s.pointAt(at) + QPointF(-t.y(), t.x()) * a.shift, t, half});
             }
             bridge(out, across);
+            // The band keeps within revealRadius() of the path, however the ink lies.
+            for (Section& x : out) {
+                const QPointF pen = s.pointAt(x.arc);
+                const QPointF off = x.centre - pen;
+                const double room = revealRadius() - x.half, far = std::hypot(off.x(), off.y());
+                if (far > room)
+                    x.centre = pen + off * (room / far);
+            }
             if (out.size() == 1)
                 out.push_back(out.front());
             m_cache->sections.push_back(std::move(out));
@@ -239,19 +250,19 @@ const std::vector<Section>& Character::sections(int k) const {
     return m_cache->sections.at(static_cast<std::size_t>(k));
 }
 
-bool Character::crossedAt(int k, double at) const {
+Character::Crossed Character::crossedAt(int k, double at) const {
     const Stroke& s = stroke(k);
     const QPointF p = s.pointAt(at);
     const double touching = 2 * m_halfWidth + kCrossingMargin;
     for (int j = 0; j < strokeCount(); ++j)
         if (j != k && stroke(j).distanceTo(p) < touching)
-            return true;
-    // The stroke's own path coming back (a loop closing, a stroke crossing itself).
+            return Crossed::ByAnother;
+    // The stroke's own path coming back (a loop closing, a stroke crossing itself, a zigzag's legs).
     const double away = 2 * touching;
     for (double other = 0; other <= s.length(); other += kBandStep)
         if (std::abs(other - at) > away && distance(s.pointAt(other), p) < touching)
-            return true;
-    return false;
+            return Crossed::ByItself;
+    return Crossed::No;
 }
 
 std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF>& outline) const {
@@ -263,16 +274,25 @@ std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF
         double left, right; // to the ink's edge on either side of the path
     };
     std::vector<std::optional<Measured>> measured(static_cast<std::size_t>(steps) + 1);
+    // Measured where another part of the ink comes near: only to widen the band where the ink is wider
+    // than the figures carried over, by no more than a swelling would be (see below).
+    std::vector<std::optional<Measured>> nearOther(measured.size());
+    std::vector<Crossed> crossed(measured.size(), Crossed::No);
     std::vector<double> farther;
     for (int i = 0; i <= steps; ++i) {
         const double at = s.length() * i / steps;
         const QPointF p = s.pointAt(at);
-        if (at < skip || at > s.length() - skip || !m_glyph.contains(p) || crossedAt(k, at))
+        if (at < skip || at > s.length() - skip || !m_glyph.contains(p))
             continue;
         const QPointF t = s.tangentAt(at);
         const QPointF normal(-t.y(), t.x());
         const Measured m{distanceToEdge(outline, p, normal, kAcrossReach),
                          distanceToEdge(outline, p, -normal, kAcrossReach)};
+        crossed[static_cast<std::size_t>(i)] = crossedAt(k, at);
+        if (crossed[static_cast<std::size_t>(i)] != Crossed::No) {
+            nearOther[static_cast<std::size_t>(i)] = m;
+            continue;
+        }
         measured[static_cast<std::size_t>(i)] = m;
         farther.push_back(std::max(m.left, m.right));
     }
@@ -316,6 +336,19 @@ std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF
     if (!before)
         return std::vector<Across>(across.size(), Across{0, *middle});
     std::fill(across.begin() + static_cast<std::ptrdiff_t>(*before) + 1, across.end(), across[*before]);
+    // Where the figures were carried, the ink measured there may still be a little wider (a stroke that
+    // thickens towards a turn of its own): taken where it is no wider than the carried figure allows, so
+    // that the swelling of a join with another stroke stays out.
+    for (std::size_t i = 0; i < across.size(); ++i) {
+        const std::optional<Measured>& m = nearOther[i];
+        if (!m)
+            continue;
+        const double half = (m->left + m->right) / 2, shift = (m->left - m->right) / 2;
+        const double widest =
+            across[i].half * (crossed[i] == Crossed::ByItself ? kOwnTurnWider : kCrossingWider);
+        if (half > across[i].half && half <= widest && std::abs(shift - across[i].shift) <= kShiftTolerance)
+            across[i] = {shift, half, across[i].bridged};
+    }
     return across;
 }
 

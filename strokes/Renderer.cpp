@@ -140,6 +140,15 @@ void drawNumber(QPainter& painter, const QRectF& target, const Character& charac
     }
 }
 
+void drawTaughtForm(QPainter& painter, const QRectF& target, const Character& character,
+                    const QBrush& brush) {
+    const SavedState saved(painter);
+    painter.setTransform(boxToTarget(target), true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brush);
+    painter.drawPath(character.glyph());
+}
+
 void drawShare(QPainter& painter, const QRectF& target, const Character& character, int k,
                const QBrush& brush) {
     const SavedState saved(painter);

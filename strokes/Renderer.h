@@ -78,6 +78,10 @@ void drawCharacter(QPainter& painter, const QRectF& target, const Character& cha
 void drawShare(QPainter& painter, const QRectF& target, const Character& character, int k,
                const QBrush& brush);
 
+// Fills `character`'s ink, the form the clips teach, with `brush`: the writing box fitted into `target` as
+// in drawCharacter, nothing else (a list's label drawn in place of a font's glyph).
+void drawTaughtForm(QPainter& painter, const QRectF& target, const Character& character, const QBrush& brush);
+
 // Draws stroke k's number: a disc of `disc` colour at the stroke's number position, with the digit in
 // style.numberText; `scale` 0..1 shrinks it about its centre (a number popping up).
 void drawNumber(QPainter& painter, const QRectF& target, const Character& character, int k,

@@ -248,7 +248,8 @@ void TestLearnerControls::menu_showsHiraganaCaptionsWithKeysInTooltips() {
         QVERIFY(entry->toolTip().startsWith(entry->text()));
     }
     QCOMPARE(captions, (QStringList{"とめる／つづける", "◀ もどる", "すすむ ▶", "ゆっくり", "ふつうの はやさ",
-                                    "もういちど", "なぞってみる", "なぞるのを やめる", "れんしゅうシート",
+                                    "もういちど", "なぞってみる", "なぞるのを やめる", "かいてみる",
+                                    "かくのを やめる", "とめ・はね・はらい も みる", "れんしゅうシート",
                                     "れんしゅうシート（この ぎょう ぜんぶ）",
                                     "れんしゅうシート（81もじ ぜんぶ）", "おおきく"}));
 }
@@ -327,18 +328,18 @@ void TestLearnerControls::menu_addedEntry_actsOnlyWhenItCan() {
     bool canAct = false;
     int acted = 0;
     QAction* entry = menu->addEntry(
-        "laterAction", "あとの きのう", {QKeySequence(Qt::CTRL | Qt::Key_E)}, [&] { ++acted; },
+        "laterAction", "あとの きのう", {QKeySequence(Qt::CTRL | Qt::Key_Y)}, [&] { ++acted; },
         [&] { return canAct; });
 
     QCOMPARE(panelMenu(w)->actions().last(), entry);
-    QCOMPARE(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    QCOMPARE(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Y));
     QVERIFY(!entry->isEnabled());
-    QTest::keyClick(w.list, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(w.list, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(acted, 0);
     canAct = true;
     menu->refresh();
     QVERIFY(entry->isEnabled());
-    QTest::keyClick(w.list, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(w.list, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(acted, 1);
     // Acting asks again: an entry whose moment has passed since the last refresh does nothing.
     canAct = false;
@@ -448,9 +449,10 @@ void TestLearnerControls::shortcuts_leaveTheControlsTheirKeys() {
 
     for (QAction* windowAction : w.form.actions()) {
         for (const QKeySequence& shortcut : windowAction->shortcuts()) {
-            // Escape ends tracing: its entry is enabled only while the board has the panel, and a disabled
-            // entry's shortcut leaves the key to the control with the focus.
-            if (windowAction->objectName() == "endPracticeAction" &&
+            // Escape ends tracing or writing: each entry is enabled only while its board has the panel, and a
+            // disabled entry's shortcut leaves the key to the control with the focus.
+            if ((windowAction->objectName() == "endPracticeAction" ||
+                 windowAction->objectName() == "endWriteAction") &&
                 shortcut == QKeySequence(Qt::Key_Escape)) {
                 QVERIFY(!windowAction->isEnabled());
                 continue;

@@ -280,7 +280,7 @@ private slots:
             const QPointF number = toView.map(ko.stroke(k).numberAt());
             // The number's disc, off its digit's centre stroke.
             const QPointF disc = number + QPointF(0, strokes::kNumberRadius * 0.8 * toView.m11());
-            QVERIFY2(near(colourAt(disc), style.highlight) || near(colourAt(number), style.highlight),
+            QVERIFY2(near(colourAt(disc), style.numberCurrent) || near(colourAt(number), style.numberCurrent),
                      qPrintable(QStringLiteral("stroke %1 number").arg(k + 1)));
             // The pen tip waits on the start, white inside a dark ring.
             QVERIFY2(near(colourAt(toView.map(ko.stroke(k).start())), style.penTipFill),

@@ -181,37 +181,51 @@ void TestSheetArt::model_eightIsSmoothAtPrintResolution() {
     QVERIFY2(inside <= 0.35, qPrintable(QString("paper %1 px inside the pen's edge").arg(inside)));
 }
 
-// The strip's first box of あ shows stroke 1 whole: all of its own band's ink, with no notch where a later
-// stroke will cross it.
+// The strip's first box of あ shows stroke 1 whole: its width across the pen path never dips between wider
+// places on either side (a notch where a later stroke will cross it).
 void TestSheetArt::strip_firstStrokeOfAHasNoNotch() {
     const strokes::StrokeLibrary& library = strokes::StrokeLibrary::builtIn();
     const StrokeArt art(library);
-    const strokes::Character& a = library.character(u'あ');
+    const strokes::Stroke& first = library.character(u'あ').stroke(0);
     const QRectF box(0, 0, kStripPx, kStripPx);
     const Coverage strip(kStripPx, [&](QPainter& p) {
         art.draw(p, u'あ', box, Look{1, Qt::black, Qt::black, false});
     });
-    const Coverage own(kStripPx, [&](QPainter& p) {
-        p.setTransform(strokes::boxToTarget(box));
-        p.fillPath(a.glyph().intersected(a.ownBand(0)), Qt::black);
-    });
+    const QTransform toPx = strokes::boxToTarget(box);
 
-    // How deep into stroke 1's own ink the strip leaves paper.
-    double deepest = 0;
-    for (int y = 0; y < kStripPx; ++y)
-        for (int x = 0; x < kStripPx; ++x) {
-            if (own.at(x, y) < 0.5 || strip.at(x, y) >= 0.5)
-                continue;
-            double depth = 20;
-            for (int dy = -20; dy <= 20; ++dy)
-                for (int dx = -20; dx <= 20; ++dx)
-                    if (own.at(x + dx, y + dy) < 0.5)
-                        depth = std::min(depth, std::hypot(dx, dy));
-            deepest = std::max(deepest, depth);
+    // The ink's width across the path every quarter unit, clear of the rounded ends.
+    constexpr double kStep = 0.25, kEnds = 4, kAround = 3;
+    std::vector<double> width;
+    for (double at = kEnds; at <= first.length() - kEnds; at += kStep) {
+        const QPointF p = toPx.map(first.pointAt(at));
+        // Across the stroke's run over a few units, not a jog of the path where another stroke crosses.
+        const QPointF run = first.pointAt(at + kAround) - first.pointAt(at - kAround);
+        const QPointF normal = QPointF(-run.y(), run.x()) / std::hypot(run.x(), run.y());
+        double across = 0;
+        for (const double side : {1.0, -1.0}) {
+            double d = 0;
+            while (d < 60) {
+                const QPointF q = p + normal * side * (d + 0.25);
+                if (strip.at(static_cast<int>(q.x()), static_cast<int>(q.y())) < 0.5)
+                    break;
+                d += 0.25;
+            }
+            across += d;
         }
+        width.push_back(across);
+    }
+    QVERIFY(width.size() > 100);
+    double deepest = 0;
+    const auto around = static_cast<std::ptrdiff_t>(kAround / kStep);
+    for (std::ptrdiff_t i = around; i + around < static_cast<std::ptrdiff_t>(width.size()); ++i) {
+        const double before = *std::max_element(width.begin() + i - around, width.begin() + i);
+        const double after = *std::max_element(width.begin() + i + 1, width.begin() + i + around + 1);
+        deepest = std::max(deepest, std::min(before, after) - width[static_cast<std::size_t>(i)]);
+    }
     qInfo("deepest notch at 300 dpi: %.2f px", deepest);
 
-    QVERIFY2(deepest <= 1, qPrintable(QString("a notch %1 px deep").arg(deepest)));
+    // The font's brush varies the width by about a pixel at this size; a stroke cut at a crossing, more.
+    QVERIFY2(deepest <= 1.5, qPrintable(QString("a notch %1 px deep").arg(deepest)));
 }
 
 QTEST_MAIN(TestSheetArt)

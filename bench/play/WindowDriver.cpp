@@ -143,13 +143,15 @@ Play WindowDriver::play(int position, int timeoutMs, bool settleFirst) {
         play.notified = true;
         loop.quit();
     });
-    // Delivered from the event loop like a click, so that whatever it paints is timed like any paint.
+    // Delivered from the event loop like a click, so that whatever it paints is timed like any paint. The
+    // press is timed from now, when the click is queued: whatever the event loop does before it gets to the
+    // click (getting playback ready, at a first paint) is waited for by the child who pressed.
+    play.pressNs = monotonicNanos();
     QMetaObject::invokeMethod(
         m_button,
         [&] {
             threadsBefore = threadRunTimes();
             getrusage(RUSAGE_SELF, &before);
-            play.pressNs = monotonicNanos();
             m_button->click();
             play.handledNs = monotonicNanos();
         },

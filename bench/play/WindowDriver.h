@@ -22,7 +22,7 @@ namespace bench {
 class PaintClockApplication;
 
 struct Play {
-    long long pressNs = 0;    // just before the press is delivered
+    long long pressNs = 0;    // when the press is queued, to be delivered from the event loop
     long long handledNs = 0;  // when the press handler has returned (the player has been told to play)
     long long notifiedNs = 0; // when the player's notification arrived
     bool notified = false;    // false: no notification within the time allowed

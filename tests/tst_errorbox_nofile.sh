@@ -32,7 +32,12 @@ QT_QPA_PLATFORM=xcb XDG_CACHE_HOME="$2/cache" prlimit --nofile=64 "$program" &
 pid=$!
 main="$(window 'かなたどり（ひらがな）')" || { echo "FAIL: the window did not appear"; exit 1; }
 sleep 1
-prlimit --pid "$pid" --nofile=12:
+# At most 12, and no higher than the lowest descriptor the program has free now, so that the press has none
+# to spare however few the program keeps open (threads Qt starts for its image work each hold one while they
+# live, so the number varies).
+free=0
+while [ -e "/proc/$pid/fd/$free" ]; do free=$((free + 1)); done
+prlimit --pid "$pid" --nofile=$((free < 12 ? free : 12)):
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove $((X + 40)) $((Y + 70)) click 1 # the play button
 box="$(window 'Kanatrace50h')" || { echo "FAIL: no error box"; kill "$pid"; exit 1; }

@@ -34,7 +34,12 @@ pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT # the program never outlives the test
 main="$(window 'かなたどり（ひらがな）')" || { echo "FAIL: the window did not appear"; exit 1; }
 sleep 1
-prlimit --pid "$pid" --nofile=12:
+# At most 12, and no higher than the lowest descriptor the program has free now, so that the press has none
+# to spare however few the program keeps open (threads Qt starts for its image work each hold one while they
+# live, so the number varies).
+free=0
+while [ -e "/proc/$pid/fd/$free" ]; do free=$((free + 1)); done
+prlimit --pid "$pid" --nofile=$((free < 12 ? free : 12)):
 eval "$(xdotool getwindowgeometry --shell "$main")"
 # The play button, until a press finds no descriptor left: the played clip keeps its file and pictures
 # open, so the press after a play at the latest runs out.

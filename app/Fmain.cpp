@@ -14,6 +14,7 @@
 #include "app/PanelTarget.h"
 #include "app/Practice.h"
 #include "app/Writing.h"
+#include "app/WritingPictures.h"
 #include "app/WritingView.h"
 #include "app/Readings.h"
 #include "app/SheetCommands.h"
@@ -90,7 +91,7 @@ void TForm1::addIdleTargets() {
         [this] { return !m_ui->MediaPlayer1->isPlaying() && m_ui->lbHira->currentRow() >= 0; });
     idle.addTarget(
         QStringLiteral("writeTarget"), QStringLiteral("かく"), QColor(0x4F, 0x9A, 0x5A),
-        PanelTarget::pencilPicture, [this] { m_writing->enter(); }, [this] { return m_writing->canEnter(); });
+        writing::writePicture, [this] { m_writing->enter(); }, [this] { return m_writing->canEnter(); });
     // The targets' states follow the button's.
     connect(m_ui->MediaPlayer1, &playback::MediaPlayer::notify, &idle, &IdlePanel::refresh);
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, &idle, &IdlePanel::refresh);

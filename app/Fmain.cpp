@@ -68,6 +68,7 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, m_panelMenu, &PanelMenu::refresh);
     m_windowScale =
         new WindowScale(*this, *m_ui->lbHira, m_practice->view(), *m_ui->MediaPlayer1, *m_panelMenu);
+    m_windowScale->addBoard([this](double factor) { m_writing->view().setScale(factor); });
     centreOnScreen();
     emit created();
 }

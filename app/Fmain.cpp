@@ -9,9 +9,11 @@
 #include "app/LearnerControls.h"
 #include "app/PanelMenu.h"
 #include "app/Practice.h"
+#include "app/Progress.h"
 #include "app/SheetCommands.h"
 #include "app/SheetPrinting.h"
 #include "catalogue/Catalogue.h"
+#include "progress/RecordFile.h"
 #include "ui_Fmain.h"
 
 TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
@@ -34,6 +36,12 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
         [this](const std::vector<int>& positions) { app::printSheets(this, positions); });
     // The sheet entries, and Ctrl+P, follow the selection.
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, m_panelMenu, &PanelMenu::refresh);
+    // The record listens beside the handlers: the press that wrote a clip, and the play's notification.
+    m_progress = new Progress(*this, *m_panelMenu, *m_ui->lbHira, *m_ui->Panel1, m_practice->view(),
+                              progress::RecordFile::defaultFolder());
+    connect(this, &TForm1::clipWritten, m_progress,
+            [this] { m_progress->playStarting(m_ui->lbHira->currentRow()); });
+    connect(m_ui->MediaPlayer1, &playback::MediaPlayer::notify, m_progress, &Progress::playEnded);
     centreOnScreen();
     emit created();
 }

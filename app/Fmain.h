@@ -19,6 +19,7 @@
 class LearnerControls;
 class PanelMenu;
 class Practice;
+class Progress;
 
 namespace Ui {
 class TForm1;
@@ -41,6 +42,8 @@ public:
     int mpStChk() const { return MPStChk; }
     // The practice mode in the panel.
     Practice& practice() { return *m_practice; }
+    // The learner's record, its marks in the list and its menu entries.
+    Progress& progress() { return *m_progress; }
 
 signals:
     void created(); // the window has been built from its form
@@ -72,6 +75,7 @@ private:
     PanelMenu* m_panelMenu = nullptr;             // owned by the window
     LearnerControls* m_learnerControls = nullptr; // owned by the panel menu
     Practice* m_practice = nullptr;               // owned by the panel menu
+    Progress* m_progress = nullptr;               // owned by the window
     int FileCheck = 2;
     int MPStChk = 0;
     catalogue::StartEntryPicker m_startEntry;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QPainter>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
 
@@ -13,6 +14,16 @@ public:
     explicit CellDelegate(HiraListBox* list) : QStyledItemDelegate(list), m_list(list) {}
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
         return m_list->gridSize();
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (const auto& decoration = m_list->cellDecoration()) {
+            painter->save();
+            decoration(*painter, option.rect, index.row());
+            painter->restore();
+        }
     }
 
 private:
@@ -30,6 +41,11 @@ HiraListBox::HiraListBox(QWidget* parent) : QListWidget(parent) {
     setTextElideMode(Qt::ElideNone);
     setItemDelegate(new CellDelegate(this));
     updateGrid();
+}
+
+void HiraListBox::setCellDecoration(CellDecoration decoration) {
+    m_decoration = std::move(decoration);
+    viewport()->update();
 }
 
 void HiraListBox::setColumns(int columns) {

@@ -4,8 +4,14 @@
 // Each column is one `columns`-th of the viewport's width (fraction dropped, at least one pixel); each
 // row is `itemHeight` pixels. Up and Down step one item, Left and Right one column. The selection is
 // single and, once made, cannot be emptied by clicks or keys.
+//
+// Features draw on top of a cell through setCellDecoration() (UI thread, during the list's paint).
+
+#include <functional>
 
 #include <QListWidget>
+
+class QPainter;
 
 class HiraListBox : public QListWidget {
     Q_OBJECT
@@ -13,6 +19,9 @@ class HiraListBox : public QListWidget {
     Q_PROPERTY(int itemHeight READ itemHeight WRITE setItemHeight)
 
 public:
+    // Draws over the cell of the item at `row` after its text, e.g. a small mark in a corner.
+    using CellDecoration = std::function<void(QPainter& painter, const QRect& cell, int row)>;
+
     explicit HiraListBox(QWidget* parent = nullptr);
 
     int columns() const { return m_columns; }
@@ -25,6 +34,9 @@ public:
     // Rows that fit in one column for the current viewport (at least one).
     int rowsPerColumn() const;
 
+    void setCellDecoration(CellDecoration decoration);
+    const CellDecoration& cellDecoration() const { return m_decoration; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -36,4 +48,5 @@ private:
 
     int m_columns = 1;
     int m_itemHeight = 16;
+    CellDecoration m_decoration;
 };

@@ -58,6 +58,8 @@ signals:
     // A stroke starts drawing itself (after the second miss, or for the child after the third).
     void demonstrationStarted(int stroke, bool forChild);
     void demonstrationFinished(int stroke, bool forChild);
+    // A round begins on the first stroke (start(), restart(), a touch after the praise).
+    void roundStarted();
     // The last stroke is done: the praise is shown.
     void roundFinished();
     // The pencil's newest point has been painted: nanoseconds from its input event's arrival.

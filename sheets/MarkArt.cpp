@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -67,6 +68,42 @@ void paintMark(QPainter& painter, const QRectF& area, progress::Mark mark, const
     } else {
         for (int i = 0; i < symbols; ++i)
             painter.drawPath(star(QPointF(left + i * (side + gap), top), side));
+    }
+    painter.restore();
+}
+
+void paintCompactMark(QPainter& painter, const QRectF& area, progress::Mark mark, const QColor& colour) {
+    const int symbols = markSymbols(mark);
+    if (symbols == 0 || area.isEmpty())
+        return;
+    const double w = area.width();
+    const double h = area.height();
+    const QPointF c = area.center();
+    double side = 0;
+    std::vector<QPointF> centres;
+    if (symbols == 1) {
+        side = std::min(w, h);
+        centres = {c};
+    } else if (symbols == 2) {
+        side = std::min(std::max(w, h) / 2, std::min(w, h));
+        centres = w >= h ? std::vector<QPointF>{c - QPointF(side / 2, 0), c + QPointF(side / 2, 0)}
+                         : std::vector<QPointF>{c - QPointF(0, side / 2), c + QPointF(0, side / 2)};
+    } else {
+        side = std::min(w, h) / 2;
+        centres = {c - QPointF(0, side / 2), c + QPointF(-side / 2, side / 2),
+                   c + QPointF(side / 2, side / 2)};
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    for (const QPointF& centre : centres) {
+        if (mark == progress::Mark::Watched) {
+            const double r = side * 0.24;
+            painter.drawEllipse(centre, r, r);
+        } else {
+            painter.drawPath(star(centre - QPointF(side / 2, side / 2), side));
+        }
     }
     painter.restore();
 }

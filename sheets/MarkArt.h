@@ -21,6 +21,10 @@ int markSymbols(progress::Mark mark);
 void paintMark(QPainter& painter, const QRectF& area, progress::Mark mark, const QColor& colour,
                bool alignLeft = false);
 
+// The same, for a small and nearly square area such as the margin of a list's cell: the symbols as large
+// as they fit, two side by side, three as a triangle (one above two).
+void paintCompactMark(QPainter& painter, const QRectF& area, progress::Mark mark, const QColor& colour);
+
 // The mark in words, in hiragana, for a tooltip or a legend: "ひつじゅんを みた", "なぞって かけた",
 // "みないで かけた",
 // "とめ・はね・はらいまで かけた"; empty for none.

@@ -239,10 +239,10 @@ void TestLearnerControls::menu_showsHiraganaCaptionsWithShortcuts() {
         QVERIFY2(!entry->shortcut().isEmpty(), qPrintable(entry->text()));
         QVERIFY(entry->isShortcutVisibleInContextMenu());
     }
-    QCOMPARE(captions,
-             (QStringList{"とめる／つづける", "まえの かく", "つぎの かく", "ゆっくり", "ふつうの はやさ",
-                          "もういちど", "なぞってみる", "なぞるのを やめる", "れんしゅうシート",
-                          "れんしゅうシート（この ぎょう ぜんぶ）", "れんしゅうシート（81もじ ぜんぶ）"}));
+    QCOMPARE(captions, (QStringList{"とめる／つづける", "まえの かく", "つぎの かく", "ゆっくり",
+                                    "ふつうの はやさ", "もういちど", "なぞってみる", "なぞるのを やめる",
+                                    "れんしゅうシート", "れんしゅうシート（この ぎょう ぜんぶ）",
+                                    "れんしゅうシート（81もじ ぜんぶ）", "できた ひょう", "きろくを けす"}));
 }
 
 void TestLearnerControls::menu_addedEntry_actsOnlyWhenItCan() {

@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStyle>
 
 #include "app/HiraListBox.h"
 #include "catalogue/Catalogue.h"
@@ -18,12 +19,21 @@ const QColor kMarkColour(0xE0, 0x6A, 0x10);
 
 } // namespace
 
-QRectF markArea(const QRect& cell, int kanaWidth) {
-    const double kanaLeft = cell.center().x() + 0.5 - kanaWidth / 2.0;
-    const double left = cell.left() + 2;
-    const double right = std::max(left, kanaLeft - 2);
-    const double height = std::min<double>(cell.height() - 2, 17);
-    return QRectF(left, cell.top() + (cell.height() - height) / 2, right - left, height);
+QRectF markArea(const QRect& cell, double kanaLeft) {
+    // Close to its own kana: the previous column's kana is nearer to the cell's left edge.
+    const double right = std::clamp(kanaLeft - 2, static_cast<double>(cell.left()), cell.right() + 1.0);
+    const double left = std::max<double>(cell.left() + 1, right - 20);
+    const double height = cell.height();
+    return QRectF(left, cell.top() + (cell.height() - height) / 2, std::max(0.0, right - left), height);
+}
+
+double kanaLeft(const HiraListBox& list, const QRect& cell, const QString& label) {
+    // The item delegate's own text margin, then the label's leading (ideographic) spaces.
+    const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+    qsizetype spaces = 0;
+    while (spaces < label.size() && label.at(spaces).isSpace())
+        ++spaces;
+    return cell.left() + margin + QFontMetricsF(list.font()).horizontalAdvance(label.left(spaces));
 }
 
 QString markToolTip(const progress::CharacterRecord& record) {
@@ -42,11 +52,8 @@ void installMarks(HiraListBox& list) {
         if (!item)
             return;
         const auto mark = static_cast<progress::Mark>(item->data(kMarkRole).toInt());
-        const int kanaWidth =
-            QFontMetrics(list.font())
-                .horizontalAdvance(
-                    QChar(catalogue::entryAt(std::clamp(row, 0, catalogue::RSMaxNum - 1)).character));
-        sheets::paintCompactMark(painter, markArea(cell, kanaWidth), mark, kMarkColour);
+        sheets::paintCompactMark(painter, markArea(cell, kanaLeft(list, cell, item->text())), mark,
+                                 kMarkColour);
     });
 }
 

@@ -19,9 +19,12 @@ namespace app {
 // The item data role holding an item's progress::Mark (as an int).
 inline constexpr int kMarkRole = Qt::UserRole + 40;
 
-// Where the mark of a cell goes: the margin between the cell's left edge and its kana when the kana is
-// drawn in the middle of the cell (`kanaWidth` wide), a little inside both.
-QRectF markArea(const QRect& cell, int kanaWidth);
+// Where the mark of a cell goes: just left of its kana, which starts at `kanaLeft`, and never left of the
+// cell: at most 20 pixels wide, as high as the cell.
+QRectF markArea(const QRect& cell, double kanaLeft);
+
+// Where the list draws the kana of `label` in `cell`: after the label's leading spaces, from the left.
+double kanaLeft(const HiraListBox& list, const QRect& cell, const QString& label);
 
 // What the tooltip says for a character's record, e.g. "なぞって かけた（3かい）"; "まだ" for nothing yet.
 QString markToolTip(const progress::CharacterRecord& record);

@@ -85,7 +85,8 @@ void paintCompactMark(QPainter& painter, const QRectF& area, progress::Mark mark
         side = std::min(w, h);
         centres = {c};
     } else if (symbols == 2) {
-        side = std::min(std::max(w, h) / 2, std::min(w, h));
+        // A star leaves its square's lower corners empty: neighbours may overlap their squares a little.
+        side = std::min(std::max(w, h) / 2 * 1.1, std::min(w, h));
         centres = w >= h ? std::vector<QPointF>{c - QPointF(side / 2, 0), c + QPointF(side / 2, 0)}
                          : std::vector<QPointF>{c - QPointF(0, side / 2), c + QPointF(0, side / 2)};
     } else {

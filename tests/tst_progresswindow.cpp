@@ -180,15 +180,17 @@ void TestProgressWindow::marks_matchTheRecordOnDisk() {
     // And the picture shows it: orange in the margin of exactly the marked cells, never over the kana.
     w.list->setCurrentRow(positionOf(u'に'));
     const QImage picture = w.list->viewport()->grab().toImage();
-    const QFontMetrics metrics(w.list->font());
     for (int row = 0; row < catalogue::RSMaxNum; ++row) {
         const QRect cell = w.list->visualRect(w.list->model()->index(row, 0));
-        const int kanaWidth = metrics.horizontalAdvance(QChar(catalogue::entryAt(row).character));
-        const QRect margin = app::markArea(cell, kanaWidth).toAlignedRect();
+        const double kana = app::kanaLeft(*w.list, cell, w.list->item(row)->text());
+        const QRect margin = app::markArea(cell, kana).toAlignedRect();
         const bool marked = progress::markOf(record.at(row)) != Mark::None;
         QVERIFY2((markPixels(picture, margin) > 0) == marked, qPrintable(QString::number(row)));
-        QCOMPARE(markPixels(picture, cell.adjusted(margin.right() + 2 - cell.left(), 0, 0, 0)), 0);
-        QVERIFY(margin.width() >= 8);
+        QVERIFY(margin.width() >= 12);
+        QVERIFY(margin.left() >= cell.left());
+        // Nothing of the mark outside its own margin: not over the kana, not in the cell before.
+        QCOMPARE(markPixels(picture, cell.adjusted(qCeil(kana) - cell.left(), 0, 0, 0)), 0);
+        QCOMPARE(markPixels(picture, cell.adjusted(0, 0, margin.left() - 1 - cell.right(), 0)), 0);
     }
     // The list keeps its twelve columns and its keys.
     const QRect last = w.list->visualRect(w.list->model()->index(catalogue::RSMaxNum - 1, 0));

@@ -7,7 +7,8 @@
 // round (practice::Session): accepted, it fades into the stroke's ink with a small star; missed, it fades
 // away; on the second miss the stroke draws itself on the guide (its number, the pen tip) and on the third it
 // is drawn for the child. After the last stroke the character stays with "よくできました"; a touch starts
-// again. Nothing is saved. Animations run on a 60 Hz timer on the UI thread, only while something moves.
+// again. The view keeps nothing (Progress records its rounds). Animations run on a 60 Hz timer on the UI
+// thread, only while something moves.
 
 #include <memory>
 #include <optional>

@@ -5,16 +5,16 @@
 #include <utility>
 #include <variant>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/UniqueFd.h"
 #include "progress/RecordJson.h"

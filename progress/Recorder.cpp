@@ -1,6 +1,14 @@
 #include "progress/Recorder.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
 #include <utility>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
 
 #include "progress/RecordFile.h"
 
@@ -15,33 +23,32 @@ QString Recorder::notKeptNotice() {
 }
 
 Recorder::Recorder(const QString& folder, QObject* parent)
-    : QObject(parent), m_file(std::make_unique<RecordFile>(folder)), m_worker(new QObject) {
-    m_thread.setObjectName(QStringLiteral("progress"));
-    m_worker->moveToThread(&m_thread);
-    m_thread.start();
-    onWorker([this, file = m_file.get()] {
+    : QObject(parent), m_file(std::make_unique<RecordFile>(folder)),
+      m_finishedSignal(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (!m_finishedSignal)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    m_finishedNotifier = new QSocketNotifier(m_finishedSignal.get(), QSocketNotifier::Read, this);
+    connect(m_finishedNotifier, &QSocketNotifier::activated, this, &Recorder::runFinished);
+    m_thread = std::thread([this] { work(); });
+    onWorker([this, file = m_file.get()]() -> std::function<void()> {
         const RecordFile::Loaded loaded = file->load();
-        QMetaObject::invokeMethod(
-            this,
-            [this, loaded] {
-                m_known = loaded.record;
-                m_loaded = true;
-                show();
-                if (!loaded.setAside.isEmpty())
-                    say(m_saidUnreadable, unreadableNotice());
-                if (!loaded.canSave)
-                    say(m_saidNotKept, notKeptNotice());
-                emit this->loaded();
-            },
-            Qt::QueuedConnection);
+        return [this, loaded] {
+            m_known = loaded.record;
+            m_loaded = true;
+            show();
+            if (!loaded.setAside.isEmpty())
+                say(m_saidUnreadable, unreadableNotice());
+            if (!loaded.canSave)
+                say(m_saidNotKept, notKeptNotice());
+            emit this->loaded();
+        };
     });
 }
 
 Recorder::~Recorder() {
-    // What has been done must not be lost at the end of the run: the last save is waited for. The quit goes
-    // behind it in the worker's queue, so everything queued before runs first.
-    Record events = m_pending;
-    onWorker([file = m_file.get(), events] {
+    // What has been done must not be lost at the end of the run: the last save is waited for, after
+    // everything queued before it.
+    onWorker([file = m_file.get(), events = m_pending]() -> std::function<void()> {
         if (!events.empty()) {
             try {
                 file->save(events);
@@ -49,14 +56,57 @@ Recorder::~Recorder() {
                 // Already said during the run; nothing more can be done at the end of it.
             }
         }
-        QThread::currentThread()->quit();
+        return {};
     });
-    m_thread.wait();
-    delete m_worker;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
 }
 
-template <typename Work> void Recorder::onWorker(Work work) {
-    QMetaObject::invokeMethod(m_worker, std::move(work), Qt::QueuedConnection);
+void Recorder::onWorker(Job job) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void Recorder::work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return; // stopping, and nothing left to do
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        std::function<void()> finished = job();
+        if (!finished)
+            continue;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished.push_back(std::move(finished));
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_finishedSignal.get(), &one, sizeof one);
+    }
+}
+
+void Recorder::runFinished() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(m_finishedSignal.get(), &count, sizeof count);
+    std::vector<std::function<void()>> finished;
+    {
+        const std::lock_guard lock(m_mutex);
+        finished.swap(m_finished);
+    }
+    for (const auto& f : finished)
+        f();
 }
 
 void Recorder::recordWatched(int position) {
@@ -82,7 +132,7 @@ void Recorder::startSave() {
         return;
     m_saving = true;
     m_inSave = std::exchange(m_pending, Record{});
-    onWorker([this, file = m_file.get(), events = m_inSave] {
+    onWorker([this, file = m_file.get(), events = m_inSave]() -> std::function<void()> {
         RecordFile::Saved saved;
         bool ok = true;
         try {
@@ -90,8 +140,7 @@ void Recorder::startSave() {
         } catch (const RecordNotKept&) {
             ok = false;
         }
-        QMetaObject::invokeMethod(
-            this, [this, saved, ok] { savedBy(saved.record, saved.setAside, ok); }, Qt::QueuedConnection);
+        return [this, saved, ok] { savedBy(saved.record, saved.setAside, ok); };
     });
 }
 
@@ -121,22 +170,19 @@ void Recorder::clear() {
     m_pending = Record{};
     m_inSave = Record{};
     show();
-    onWorker([this, file = m_file.get()] {
+    onWorker([this, file = m_file.get()]() -> std::function<void()> {
         bool ok = true;
         try {
             file->clear();
         } catch (const RecordNotKept&) {
             ok = false;
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, ok] {
-                --m_clearsUnderWay;
-                if (!ok)
-                    say(m_saidNotKept, notKeptNotice());
-                emit cleared();
-            },
-            Qt::QueuedConnection);
+        return [this, ok] {
+            --m_clearsUnderWay;
+            if (!ok)
+                say(m_saidNotKept, notKeptNotice());
+            emit cleared();
+        };
     });
 }
 

@@ -9,15 +9,22 @@
 // notice() is raised at most once per run and per kind: when a record that could not be read has been put
 // aside, and when the record cannot be kept in the data folder. Its text is the one the learner is shown.
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <QDate>
 #include <QObject>
 #include <QString>
-#include <QThread>
 
+#include "base/UniqueFd.h"
 #include "progress/Record.h"
+
+class QSocketNotifier;
 
 namespace progress {
 
@@ -65,11 +72,24 @@ private:
     void savedBy(const Record& onDisk, const QString& setAside, bool ok);
     void show();
     void say(bool& said, const QString& text);
-    template <typename Work> void onWorker(Work work);
+
+    // Work for the worker thread: it runs there and returns what is then run on the UI thread.
+    using Job = std::function<std::function<void()>()>;
+    void onWorker(Job job);
+    void work();
+    void runFinished();
 
     std::unique_ptr<RecordFile> m_file; // used on the worker thread only
-    QThread m_thread;
-    QObject* m_worker = nullptr; // lives on m_thread
+    // The worker's queue and what it hands back, under m_mutex; m_finishedSignal (an eventfd) wakes the UI
+    // thread for the latter. Plain std primitives, so that ThreadSanitizer sees every hand-over.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    std::vector<std::function<void()>> m_finished;
+    bool m_stopping = false;
+    base::UniqueFd m_finishedSignal;
+    QSocketNotifier* m_finishedNotifier = nullptr; // owned by this
+    std::thread m_thread;
     std::function<QDate()> m_today = [] { return QDate::currentDate(); };
     Record m_known;   // as on disk after the last load or save
     Record m_inSave;  // in the save under way

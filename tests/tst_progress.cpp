@@ -117,20 +117,23 @@ private slots:
     void json_refusesWhatIsNotARecord_data();
     void json_refusesWhatIsNotARecord();
 
+    // In this process: the ones that start threads come before the first child process, which
+    // ThreadSanitizer does not allow threads after.
     void record_survivesARestart();
     void recorder_keepsEventsThatArriveDuringASave();
     void recorder_survivesARestart();
+    void damagedRecord_isSaidOnceInARun();
+    void folderThatCannotBeMade_programRunsAndSaysSoOnce();
+    void clear_putsTheRecordAsideAndStartsEmpty();
+
+    // With processes of their own.
     void twoProcesses_inTurn_loseNothing();
     void twoProcesses_atOnce_loseNothing();
     void killedSave_leavesOldOrNewRecord_data();
     void killedSave_leavesOldOrNewRecord();
-
     void damagedRecord_isPutAsideAndStartsEmpty_data();
     void damagedRecord_isPutAsideAndStartsEmpty();
-    void damagedRecord_isSaidOnceInARun();
     void readOnlyFolder_programRunsAndSaysSoOnce();
-    void folderThatCannotBeMade_programRunsAndSaysSoOnce();
-    void clear_putsTheRecordAsideAndStartsEmpty();
 };
 
 void TestProgress::merge_addsCountsAndKeepsWidestDates() {

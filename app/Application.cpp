@@ -4,8 +4,13 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
+
+#include "clips/ClipExport.h"
 
 // The icon's resources live in a static library: nothing would pull them into the program otherwise.
 static void loadResources() {
@@ -13,6 +18,21 @@ static void loadResources() {
 }
 
 namespace app {
+
+namespace {
+
+// The window speaks Japanese, so Qt's own dialogs (printing, files, their questions) do too, whatever the
+// system's language. Missing translations leave them in English.
+void loadQtTranslations() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qt"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+} // namespace
 
 QString applicationTitle(const QString& executablePath) {
     const QString name = QFileInfo(executablePath).completeBaseName();
@@ -24,6 +44,7 @@ void setUpApplication() {
     QCoreApplication::setApplicationVersion(QStringLiteral(KT_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(KT_APP_ID));
     loadResources();
+    loadQtTranslations();
 
     // The form names Tahoma and Klee One; where they are missing, a Japanese font with proportional
     // kana keeps the hiragana captions inside their buttons.
@@ -31,6 +52,10 @@ void setUpApplication() {
                                QStringLiteral("IPAGothic")};
     QFont::insertSubstitutions(QStringLiteral("Tahoma"), japanese);
     QFont::insertSubstitutions(QStringLiteral("Klee One"), japanese);
+}
+
+std::string clipCacheFolder() {
+    return clips::userCacheFolder(KT_APP_ID);
 }
 
 void setApplicationIcon() {

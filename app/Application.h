@@ -2,6 +2,7 @@
 // Application-wide set-up done once before the main window is created.
 
 #include <functional>
+#include <string>
 
 #include <QString>
 
@@ -16,6 +17,10 @@ QString applicationTitle(const QString& executablePath);
 // Name, version, desktop entry name, and font fallbacks for the families the form asks for, on the running
 // application (call it once the QApplication exists).
 void setUpApplication();
+
+// Where a play writes its clip when the working folder will not take it: the user's own cache folder for
+// the program ($XDG_CACHE_HOME/<app id>), or empty when there is none. Not made until a play needs it.
+std::string clipCacheFolder();
 
 // The program's icon, for its windows and dialogs. Not part of the set-up above: loading it and handing it to
 // the window manager took a tenth of the time to the window's first picture, so main sets it right after

@@ -2,8 +2,12 @@
 
 #include "app/Application.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace app {
 
@@ -24,10 +28,62 @@ QString innermostMessage(const std::exception& error) {
 
 } // namespace
 
+namespace {
+
+// Whether a line ends in a character of Japanese text (kana, kanji, full-width forms and punctuation).
+bool endsInJapanese(QStringView line) {
+    return line.back().unicode() >= 0x3000;
+}
+
+// Japanese sentences that already end as a sentence should.
+bool endsAsJapaneseSentence(QStringView line) {
+    const char16_t last = line.back().unicode();
+    return last == u'。' || last == u'！' || last == u'？';
+}
+
+// The text with places to break a line where it has none: after each "/" and within long runs of letters
+// (a path), marked by zero-width spaces, which show as nothing.
+QString withLineBreakPlaces(const QString& text) {
+    constexpr int kLongestRun = 24;
+    QString broken;
+    broken.reserve(text.size() + text.size() / 8);
+    int run = 0;
+    for (const QChar c : text) {
+        broken += c;
+        const bool breaks = c.isSpace() || c.unicode() >= 0x3000;
+        run = breaks ? 0 : run + 1;
+        if (c == u'/' || run >= kLongestRun) {
+            broken += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return broken;
+}
+
+// A label width that lets `text` fit in the screen's height, between the box's usual width and the
+// screen's width.
+int labelWidthFor(const QString& text, const QFont& font, const QRect& screen) {
+    const QFontMetrics metrics(font);
+    const int widest = std::max(300, screen.width() - 160);
+    int width = std::min(400, widest);
+    for (; width < widest; width += 50)
+        if (metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height() <
+            screen.height() - 200)
+            break;
+    return std::min(width, widest);
+}
+
+} // namespace
+
 QString withClosingPeriod(QString text) {
-    if (!text.isEmpty() && text.back().unicode() > u'.')
-        text += u'.';
-    return text;
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines) {
+        if (line.isEmpty() || line.back().unicode() <= u'.' || endsAsJapaneseSentence(line))
+            continue;
+        // A Japanese sentence takes a Japanese full stop; "。." would read as a typing mistake.
+        line += endsInJapanese(line) ? u'。' : u'.';
+    }
+    return lines.join(u'\n');
 }
 
 QString errorText(const std::exception& error) {
@@ -50,6 +106,18 @@ void reportException(std::exception_ptr error) noexcept {
         QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok,
                         QApplication::activeWindow());
         box.setWindowModality(Qt::ApplicationModal);
+        // Selectable text can be copied; it also lets the box wrap a long path anywhere, so that the box
+        // stays inside the screen instead of cutting the lines off.
+        box.setTextFormat(Qt::PlainText);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A long path must wrap inside the screen rather than run off it, and a long text widens the box
+        // rather than push its button below the screen.
+        const QString shown = withLineBreakPlaces(text);
+        box.setText(shown);
+        if (const QScreen* screen = box.screen()) {
+            const int width = labelWidthFor(shown, box.font(), screen->availableGeometry());
+            box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(width));
+        }
         box.exec();
     } catch (...) {
         // Nothing sensible is left to do if even the error box fails; keep the event loop alive.

@@ -5,13 +5,19 @@
 #include <QCloseEvent>
 #include <QScreen>
 
+#include "app/Application.h"
 #include "app/ErrorDialog.h"
+#include "app/IdlePanel.h"
 #include "app/LearnerControls.h"
+#include "app/PanelFace.h"
 #include "app/PanelMenu.h"
+#include "app/PanelTarget.h"
 #include "app/Practice.h"
 #include "app/Progress.h"
+#include "app/Readings.h"
 #include "app/SheetCommands.h"
 #include "app/SheetPrinting.h"
+#include "app/SheetSaveNotice.h"
 #include "catalogue/Catalogue.h"
 #include "progress/RecordFile.h"
 #include "ui_Fmain.h"
@@ -22,18 +28,31 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     m_ui->setupUi(this);
-    for (int position = 0; position < catalogue::RSMaxNum; ++position)
-        m_ui->lbHira->addItem(QString::fromStdU16String(catalogue::listLabel(position)));
+    for (int position = 0; position < catalogue::RSMaxNum; ++position) {
+        auto* item = new QListWidgetItem(QString::fromStdU16String(catalogue::listLabel(position)));
+        item->setData(Qt::AccessibleTextRole, app::accessibleName(catalogue::entryAt(position)));
+        m_ui->lbHira->addItem(item);
+    }
+    m_ui->lbHira->setAccessibleName(QStringLiteral("もじを えらぶ"));
+    // A child tabbing once from the list reaches the play button, not the quit button.
+    setTabOrder(m_ui->lbHira, m_ui->Button1);
+    setTabOrder(m_ui->Button1, m_ui->Button2);
     m_panelMenu = new PanelMenu(*this, *m_ui->Panel1);
+    m_saveNotice = new app::SheetSaveNotice(*m_ui->Panel1);
     m_learnerControls = new LearnerControls(
         *m_panelMenu, *m_ui->MediaPlayer1, [this] { Button1Click(); },
         [this] { return m_ui->Button1->isEnabled(); }, [this] { return MPStChk == 1; });
     m_practice =
         new Practice(*m_panelMenu, *m_ui->Panel1, *m_ui->lbHira, *m_ui->MediaPlayer1, *m_ui->Button1);
     connect(m_ui->Button1, &QPushButton::clicked, m_panelMenu, &PanelMenu::refresh);
+    m_panelFace = new PanelFace(*m_ui->Panel1, *m_ui->lbHira, *m_ui->MediaPlayer1, *m_practice);
+    addIdleTargets();
     app::addSheetEntries(
         *m_panelMenu, [this] { return m_ui->lbHira->currentRow(); },
-        [this](const std::vector<int>& positions) { app::printSheets(this, positions); });
+        [this](const std::vector<int>& positions) {
+            if (const std::optional<QString> saved = app::printSheets(this, positions))
+                m_saveNotice->showSaved(*saved);
+        });
     // The sheet entries, and Ctrl+P, follow the selection.
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, m_panelMenu, &PanelMenu::refresh);
     // The record listens beside the handlers: the press that wrote a clip, and the play's notification.
@@ -46,7 +65,25 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     emit created();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The face follows the controls' events; the controls go before it would otherwise.
+    delete m_panelFace;
+}
+
+void TForm1::addIdleTargets() {
+    IdlePanel& idle = m_panelFace->idle();
+    // The play button's own handler, so a touch here is a press of the button in every way.
+    idle.addTarget(
+        QStringLiteral("watchTarget"), QStringLiteral("みる"), QColor(0xE8, 0x55, 0x2F),
+        PanelTarget::playPicture, [this] { Button1Click(); }, [this] { return m_ui->Button1->isEnabled(); });
+    idle.addTarget(
+        QStringLiteral("traceTarget"), QStringLiteral("なぞる"), QColor(0x3E, 0x78, 0xC2),
+        PanelTarget::pencilPicture, [this] { m_practice->enter(); },
+        [this] { return !m_ui->MediaPlayer1->isPlaying() && m_ui->lbHira->currentRow() >= 0; });
+    // The targets' states follow the button's.
+    connect(m_ui->MediaPlayer1, &playback::MediaPlayer::notify, &idle, &IdlePanel::refresh);
+    connect(m_ui->lbHira, &QListWidget::currentRowChanged, &idle, &IdlePanel::refresh);
+}
 
 void TForm1::centreOnScreen() {
     if (const QScreen* s = screen())
@@ -100,8 +137,13 @@ void TForm1::playSelectedClip() {
     clips::ExportedFile written;
     if (FileCheck == 1 || FileCheck == 2) {
         const std::string fileName = FileCheck == 1 ? "temp1.wmv" : "temp2.wmv";
-        written = RSHira.exportClip(catalogue::clipIndexOf(position), fileName);
-        player.setFileName(QString::fromStdString(fileName));
+        // One bad place (a folder at the name, a read-only or full folder) must not stop every play: the
+        // export goes on to the other slot's name and to the user's cache folder before it gives up.
+        const std::string otherName = FileCheck == 1 ? "temp2.wmv" : "temp1.wmv";
+        clips::Export exported = RSHira.exportClip(
+            catalogue::clipIndexOf(position), clips::playPlaces(fileName, otherName, app::clipCacheFolder()));
+        written = std::move(exported.file);
+        player.setFileName(QString::fromStdString(exported.fileName));
         emit clipWritten(player.fileName());
     }
     // The player gets the file just written, not its name: in a shared folder the name may already

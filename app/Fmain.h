@@ -17,9 +17,13 @@
 #include "playback/Notification.h"
 
 class LearnerControls;
+class PanelFace;
 class PanelMenu;
 class Practice;
 class Progress;
+namespace app {
+class SheetSaveNotice;
+}
 
 namespace Ui {
 class TForm1;
@@ -44,6 +48,8 @@ public:
     Practice& practice() { return *m_practice; }
     // The learner's record, its marks in the list and its menu entries.
     Progress& progress() { return *m_progress; }
+    // What the panel shows when no clip plays: the character card, the touch targets, the signs.
+    PanelFace& panelFace() { return *m_panelFace; }
 
 signals:
     void created(); // the window has been built from its form
@@ -67,6 +73,7 @@ protected:
 
 private:
     void centreOnScreen();
+    void addIdleTargets();
     void playSelectedClip();
 
     std::unique_ptr<Ui::TForm1> m_ui;
@@ -76,6 +83,8 @@ private:
     LearnerControls* m_learnerControls = nullptr; // owned by the panel menu
     Practice* m_practice = nullptr;               // owned by the panel menu
     Progress* m_progress = nullptr;               // owned by the window
+    PanelFace* m_panelFace = nullptr;             // owned by the panel
+    app::SheetSaveNotice* m_saveNotice = nullptr; // owned by the panel
     int FileCheck = 2;
     int MPStChk = 0;
     catalogue::StartEntryPicker m_startEntry;

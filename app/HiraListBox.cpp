@@ -8,17 +8,44 @@
 
 namespace {
 
-// Every item occupies exactly one cell of the grid, whatever the font's line height.
+const QColor kFocusRing(0x1F, 0x5F, 0xBF);
+
+// Every item occupies exactly one cell of the grid, whatever the font's line height, and is drawn in its
+// middle: the labels' leading spaces would put the kana at the cell's right edge, away from where a click
+// selects it.
 class CellDelegate : public QStyledItemDelegate {
 public:
     explicit CellDelegate(HiraListBox* list) : QStyledItemDelegate(list), m_list(list) {}
+
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
         return m_list->gridSize();
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QString text = HiraListBox::shownText(cell.text);
+        cell.text.clear();
+        cell.state &= ~QStyle::State_HasFocus; // our own ring below, which a child can see
+        const QStyle* style = m_list->style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, m_list);
+
+        painter->save();
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        const QPalette::ColorGroup group = !option.state.testFlag(QStyle::State_Enabled) ? QPalette::Disabled
+                                           : option.state.testFlag(QStyle::State_Active) ? QPalette::Active
+                                                                                         : QPalette::Inactive;
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(option.font);
+        painter->drawText(option.rect, Qt::AlignCenter, text);
+        if (m_list->hasFocus() && index == m_list->currentIndex()) {
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(kFocusRing, 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+        }
+        painter->restore();
         if (const auto& decoration = m_list->cellDecoration()) {
             painter->save();
             decoration(*painter, option.rect, index.row());
@@ -41,6 +68,10 @@ HiraListBox::HiraListBox(QWidget* parent) : QListWidget(parent) {
     setTextElideMode(Qt::ElideNone);
     setItemDelegate(new CellDelegate(this));
     updateGrid();
+}
+
+QString HiraListBox::shownText(const QString& label) {
+    return label.trimmed(); // QChar::isSpace covers the ideographic space
 }
 
 void HiraListBox::setCellDecoration(CellDecoration decoration) {
@@ -69,6 +100,16 @@ int HiraListBox::rowsPerColumn() const {
 void HiraListBox::resizeEvent(QResizeEvent* event) {
     QListWidget::resizeEvent(event);
     updateGrid();
+}
+
+void HiraListBox::focusInEvent(QFocusEvent* event) {
+    QListWidget::focusInEvent(event);
+    viewport()->update(); // the ring comes with the focus...
+}
+
+void HiraListBox::focusOutEvent(QFocusEvent* event) {
+    QListWidget::focusOutEvent(event);
+    viewport()->update(); // ...and goes with it
 }
 
 void HiraListBox::updateGrid() {

@@ -5,7 +5,10 @@
 // row is `itemHeight` pixels. Up and Down step one item, Left and Right one column. The selection is
 // single and, once made, cannot be emptied by clicks or keys.
 //
-// Features draw on top of a cell through setCellDecoration() (UI thread, during the list's paint).
+// Each item fills its whole cell, for the pointer as for the eye: its text is drawn centred in the cell
+// without the label's leading spaces (the item's text stays as it was given), and a click anywhere in the
+// cell selects it. The current item shows a focus ring while the list has the keyboard focus. Features
+// draw on top of a cell through setCellDecoration() (UI thread, during the list's paint).
 
 #include <functional>
 
@@ -34,11 +37,16 @@ public:
     // Rows that fit in one column for the current viewport (at least one).
     int rowsPerColumn() const;
 
+    // The text an item shows: its label without leading or trailing spaces.
+    static QString shownText(const QString& label);
+
     void setCellDecoration(CellDecoration decoration);
     const CellDecoration& cellDecoration() const { return m_decoration; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;

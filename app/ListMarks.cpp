@@ -4,7 +4,6 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QStyle>
 
 #include "app/HiraListBox.h"
 #include "catalogue/Catalogue.h"
@@ -28,12 +27,9 @@ QRectF markArea(const QRect& cell, double kanaLeft) {
 }
 
 double kanaLeft(const HiraListBox& list, const QRect& cell, const QString& label) {
-    // The item delegate's own text margin, then the label's leading (ideographic) spaces.
-    const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
-    qsizetype spaces = 0;
-    while (spaces < label.size() && label.at(spaces).isSpace())
-        ++spaces;
-    return cell.left() + margin + QFontMetricsF(list.font()).horizontalAdvance(label.left(spaces));
+    // The list draws the label without its spaces, centred in the cell.
+    const double width = QFontMetricsF(list.font()).horizontalAdvance(HiraListBox::shownText(label));
+    return cell.left() + (cell.width() - width) / 2;
 }
 
 QString markToolTip(const progress::CharacterRecord& record) {

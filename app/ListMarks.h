@@ -23,7 +23,7 @@ inline constexpr int kMarkRole = Qt::UserRole + 40;
 // cell: at most 20 pixels wide, as high as the cell.
 QRectF markArea(const QRect& cell, double kanaLeft);
 
-// Where the list draws the kana of `label` in `cell`: after the label's leading spaces, from the left.
+// Where the list draws the kana of `label` in `cell`: centred, without the label's spaces.
 double kanaLeft(const HiraListBox& list, const QRect& cell, const QString& label);
 
 // What the tooltip says for a character's record, e.g. "なぞって かけた（3かい）"; "まだ" for nothing yet.

@@ -1,11 +1,37 @@
 #include "app/PicturePanel.h"
 
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QStyleHints>
 
+namespace {
+
+class PanelAccessible : public QAccessibleWidget {
+public:
+    explicit PanelAccessible(PicturePanel* panel) : QAccessibleWidget(panel, QAccessible::Graphic) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return static_cast<const PicturePanel*>(widget())->description();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* accessibleForPanel(const QString&, QObject* object) {
+    if (auto* panel = qobject_cast<PicturePanel*>(object))
+        return new PanelAccessible(panel);
+    return nullptr;
+}
+
+} // namespace
+
 PicturePanel::PicturePanel(QWidget* parent) : QFrame(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleForPanel);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     m_holdTimer.setSingleShot(true);
     connect(&m_holdTimer, &QTimer::timeout, this, [this] {
         m_pressed = false; // the release that follows is not a click

@@ -6,6 +6,11 @@
 // it raises clicked() on release. The context menu is asked for by a right click or by holding the left
 // button (or a finger) down for the platform's press-and-hold time; a press that opened the menu raises
 // no click. The video drawn inside lets mouse events through to the panel.
+//
+// Screen readers read the panel as a picture named by its description (setDescription), asked afresh each
+// time they read it, so it follows a playing clip without notices of its own.
+
+#include <functional>
 
 #include <QFrame>
 #include <QPoint>
@@ -16,6 +21,9 @@ class PicturePanel : public QFrame {
 
 public:
     explicit PicturePanel(QWidget* parent = nullptr);
+
+    void setDescription(std::function<QString()> describe) { m_describe = std::move(describe); }
+    QString description() const { return m_describe ? m_describe() : QString(); }
 
 signals:
     void clicked();
@@ -31,4 +39,5 @@ private:
     QTimer m_holdTimer;
     QPoint m_pressPos;
     bool m_pressed = false;
+    std::function<QString()> m_describe;
 };

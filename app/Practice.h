@@ -26,6 +26,7 @@ public:
 
     bool active() const;
     PracticeView& view() { return *m_view; }
+    const PracticeView& view() const { return *m_view; }
 
     // Starts practice on the selected character (again, if it is on). Does nothing while a clip plays or
     // when nothing is selected.

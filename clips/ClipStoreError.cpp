@@ -1,17 +1,33 @@
 #include "clips/ClipStoreError.h"
 
+#include "clips/SystemReason.h"
+
 namespace clips {
 
 ClipStoreError ClipStoreError::notFound(std::string_view key) {
     return ClipStoreError(std::string(key) + " リソースが見つかりません");
 }
 
-ClipStoreError ClipStoreError::cannotCreate(const std::string& fullPath, const std::string& reason) {
-    return ClipStoreError("ファイル \"" + fullPath + "\" を作成できません。" + reason);
+ClipStoreError ClipStoreError::cannotCreate(const std::string& fullPath, int error) {
+    return ClipStoreError("ファイル \"" + fullPath + "\" を作成できません。" + systemReason(error), error);
 }
 
-ClipStoreError ClipStoreError::writeFailed() {
-    return ClipStoreError("ストリームへの書き込みエラー");
+ClipStoreError ClipStoreError::writeFailed(const std::string& fullPath, int error) {
+    if (error == 0)
+        return ClipStoreError("ストリームへの書き込みエラー");
+    return ClipStoreError("ストリームへの書き込みエラー。ファイル \"" + fullPath + "\" に書き込めません。" +
+                              systemReason(error),
+                          error);
+}
+
+ClipStoreError ClipStoreError::noPlaceWorks(const std::vector<ClipStoreError>& attempts) {
+    std::string text;
+    for (const ClipStoreError& attempt : attempts) {
+        if (!text.empty())
+            text += '\n';
+        text += attempt.what();
+    }
+    return ClipStoreError(text, attempts.empty() ? 0 : attempts.back().error());
 }
 
 } // namespace clips

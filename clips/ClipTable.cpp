@@ -47,4 +47,8 @@ ExportedFile ClipTable::exportClip(int clipIndex, const std::string& fileName) c
     return exportToFile(stream(clipIndex).bytes(), fileName);
 }
 
+Export ClipTable::exportClip(int clipIndex, const std::vector<ExportPlace>& places) const {
+    return exportToFirstPlace(stream(clipIndex).bytes(), places);
+}
+
 } // namespace clips

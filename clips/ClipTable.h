@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "catalogue/Catalogue.h"
 #include "clips/ClipExport.h"
@@ -45,6 +46,8 @@ public:
     // the written file's descriptor; see exportToFile for the file's rules and errors. The table is
     // unchanged by a failed export.
     ExportedFile exportClip(int clipIndex, const std::string& fileName) const;
+    // The same, to the first of `places` that takes it; see exportToFirstPlace.
+    Export exportClip(int clipIndex, const std::vector<ExportPlace>& places) const;
 
 private:
     std::array<std::optional<ClipStream>, catalogue::RSMaxNum> m_slots;

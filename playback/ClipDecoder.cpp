@@ -85,9 +85,10 @@ UniqueFd openForReading(const std::string& path) {
 
 } // namespace
 
-ClipDecoder::ClipDecoder(const std::string& path) : ClipDecoder(openForReading(path)) {}
+ClipDecoder::ClipDecoder(const std::string& path, bool halfSize)
+    : ClipDecoder(openForReading(path), halfSize) {}
 
-ClipDecoder::ClipDecoder(UniqueFd file) : m_file(std::move(file)) {
+ClipDecoder::ClipDecoder(UniqueFd file, bool halfSize) : m_file(std::move(file)), m_halfSize(halfSize) {
     struct stat status {};
     if (!m_file || ::fstat(m_file.get(), &status) != 0)
         throw MediaError(ErrorCode::Unknown);

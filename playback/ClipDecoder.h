@@ -8,7 +8,7 @@
 //
 // Half size: a codec that can (libavcodec's lowres: WMV1, not WMV2, WMV3 or VC-1) decodes straight to half
 // the picture's size, which costs far less than decoding in full and shrinking afterwards. The choice is made
-// when decoding starts from the clip's start (construction: full size; rewind: as asked), because a clip's
+// when decoding starts from the clip's start (construction and rewind: as asked), because a clip's
 // only key frame is its first.
 //
 // Threads: none of its own. One thread at a time may use an instance; the caller orders the uses (the media
@@ -35,11 +35,12 @@ public:
     // no video stream, or a decoder that rejects the stream), NoDecoder (video in a format other than the
     // four above), LibraryMissing (FFmpeg cannot be loaded), Unknown (out of memory, any other OS failure).
     // The extension is not checked here; choosing the device by extension is the device's business.
-    explicit ClipDecoder(const std::string& path);
+    // halfSize asks for frames at half size from the first one (granted only when canDecodeHalfSize()).
+    explicit ClipDecoder(const std::string& path, bool halfSize = false);
     // Decodes the clip in `file`, an open descriptor of a regular file that can be read and seeked; it is
     // read from its start, whatever its offset, and held until destruction. Throws as above, but never
     // FileNotFound.
-    explicit ClipDecoder(UniqueFd file);
+    explicit ClipDecoder(UniqueFd file, bool halfSize = false);
     ClipDecoder(const ClipDecoder&) = delete;
     ClipDecoder& operator=(const ClipDecoder&) = delete;
     ~ClipDecoder();

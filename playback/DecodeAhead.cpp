@@ -121,10 +121,10 @@ DecodeAhead::Result DecodeAhead::decodeOne(QSize pictureSize, qreal ratio) {
     if (pictureSize.isEmpty())
         return result;
 
-    QImage picture = m_converter.pictures.take(pictureSize, ratio);
+    Picture picture = m_converter.pictures.take(pictureSize, ratio);
     if (picture.isNull())
         return result; // the device converts it again when it shows it, and reports what fails then
-    if (convertFrame(m_converter.scaler, *frame, picture))
+    if (convertFrame(m_converter.scaler, *frame, picture.image))
         result.picture = std::move(picture);
     return result;
 }

@@ -49,7 +49,7 @@ public:
         ClipDecoder::Result kind = ClipDecoder::Result::Failure;
         AVFrameUPtr frame;    // the frame, when kind is Frame
         double rawTime = 0.0; // its presentation time from the decoder (NaN when it has none)
-        QImage picture;       // the frame in Format_RGB32 at the size asked for by run(); null when none
+        Picture picture;      // the frame in Format_RGB32 at the size asked for by run(); null when none
     };
 
     // converter must outlive this object.

@@ -47,14 +47,13 @@ QImage newPicture(QSize size, qreal ratio) {
 }
 
 // The free buffers, shared by the pool and every picture it made, so that a picture released after the pool
-// is gone still finds them; and every buffer still alive, so that a picture's memory can be found.
+// is gone still finds them.
 struct PicturePool::Shared {
     static constexpr std::size_t kMaxFree = 8;
 
     std::mutex mutex;
     std::size_t bytes = 0; // of every buffer in free
     std::vector<std::shared_ptr<SharedMemory>> free;
-    std::vector<std::weak_ptr<SharedMemory>> made;
 
     void give(std::shared_ptr<SharedMemory> buffer) {
         const std::lock_guard lock(mutex);
@@ -71,11 +70,7 @@ struct PicturePool::Shared {
             free.pop_back();
             return buffer;
         }
-        std::erase_if(made, [](const std::weak_ptr<SharedMemory>& m) { return m.expired(); });
-        std::shared_ptr<SharedMemory> buffer = SharedMemory::create(size);
-        if (buffer)
-            made.push_back(buffer);
-        return buffer;
+        return SharedMemory::create(size);
     }
 };
 
@@ -98,7 +93,7 @@ PicturePool::PicturePool() : m_shared(std::make_shared<Shared>()) {}
 
 PicturePool::~PicturePool() = default;
 
-QImage PicturePool::take(QSize size, qreal ratio) {
+Picture PicturePool::take(QSize size, qreal ratio) {
     if (size.isEmpty())
         return {};
     const std::size_t bytes = static_cast<std::size_t>(strideFor(size.width())) * size.height();
@@ -106,6 +101,7 @@ QImage PicturePool::take(QSize size, qreal ratio) {
     if (!memory)
         return {};
     void* data = memory->data();
+    std::shared_ptr<const SharedMemory> shared = memory;
     auto buffer = std::make_unique<PooledBuffer>(PooledBuffer{m_shared, std::move(memory)});
     QImage picture = pictureOn(data, size, ratio, releasePooled, buffer.get());
     if (picture.isNull()) {
@@ -113,15 +109,7 @@ QImage PicturePool::take(QSize size, qreal ratio) {
         return {};
     }
     buffer.release(); // the picture gives it back
-    return picture;
-}
-
-std::shared_ptr<const SharedMemory> PicturePool::memoryOf(const uchar* bits) const {
-    const std::lock_guard lock(m_shared->mutex);
-    for (const std::weak_ptr<SharedMemory>& made : m_shared->made)
-        if (std::shared_ptr<SharedMemory> memory = made.lock(); memory && memory->data() == bits)
-            return memory;
-    return nullptr;
+    return {std::move(picture), std::move(shared)};
 }
 
 bool convertFrame(SwsContextUPtr& scaler, const AVFrame& frame, QImage& picture) {

@@ -8,7 +8,7 @@
 #include <QImage>
 
 #include "playback/FFmpegHandles.h"
-#include "playback/SharedMemory.h"
+#include "playback/Picture.h"
 
 namespace playback {
 
@@ -19,7 +19,8 @@ QImage newPicture(QSize size, qreal ratio);
 // Pictures as newPicture() makes them, whose memory is used again once every copy of a picture is gone, so
 // that converting a frame writes into memory that is already mapped rather than into fresh pages. The
 // memory can be shared with the X server (SharedMemory), so a picture can go to the screen without a copy.
-// Pictures may outlive the pool and be released on any thread; take() is called from one thread at a time.
+// Each picture carries its memory (Picture::memory). Pictures may outlive the pool and be released on any
+// thread; take() is called from one thread at a time.
 class PicturePool {
 public:
     PicturePool();
@@ -27,10 +28,8 @@ public:
     PicturePool(const PicturePool&) = delete;
     PicturePool& operator=(const PicturePool&) = delete;
 
-    QImage take(QSize size, qreal ratio);
-    // The memory of the pool's picture whose bits are `bits` while any copy of that picture lives, or
-    // nullptr. May be called from any thread.
-    std::shared_ptr<const SharedMemory> memoryOf(const uchar* bits) const;
+    // A null picture when no memory can be had.
+    Picture take(QSize size, qreal ratio);
 
     struct Shared; // the free buffers, shared with the pictures
 

@@ -57,6 +57,8 @@ public:
     // An empty `file` opens fileName() as open() does.
     void open(UniqueFd file);
     bool isOpen() const { return m_device.isOpen(); }
+    // How many times the open clip's header has been read (see MediaDevice::streamOpens()).
+    int streamOpens() const { return m_device.streamOpens(); }
 
     // The display rectangle (left, top, width, height) in the display's coordinates; right after open()
     // the clip's own frame at (0, 0). An empty QRect, with error() NotOpen, when no clip is open.

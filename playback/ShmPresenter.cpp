@@ -208,7 +208,8 @@ bool ShmPresenter::prepare(std::uint32_t window, QSize size) {
     return ready;
 }
 
-bool ShmPresenter::put(std::uint32_t window, QPoint at, const QRegion& clip, const QImage& picture) {
+bool ShmPresenter::put(std::uint32_t window, QPoint at, const QRegion& clip, const Picture& shown) {
+    const QImage& picture = shown.image;
     if (picture.isNull() || picture.format() != QImage::Format_RGB32 || clip.isEmpty() ||
         !isReadyFor(window, picture.size()))
         return false;
@@ -217,11 +218,12 @@ bool ShmPresenter::put(std::uint32_t window, QPoint at, const QRegion& clip, con
     const auto height = static_cast<std::uint16_t>(picture.height());
 
     // From the picture's own memory when the server can map it, else from a copy in a buffer of ours.
-    const std::shared_ptr<const SharedMemory> memory = m_memoryOf ? m_memoryOf(picture.constBits()) : nullptr;
+    const std::shared_ptr<const SharedMemory>& memory = shown.memory;
     std::uint32_t segment = 0;
     auto rowPixels = static_cast<std::uint16_t>(picture.width());
     Buffer* buffer = nullptr;
     if (memory && picture.bytesPerLine() % 4 == 0 &&
+        memory->data() == static_cast<const void*>(picture.constBits()) &&
         static_cast<std::size_t>(picture.bytesPerLine()) * picture.height() <= memory->size())
         segment = segmentFor(memory);
     if (segment) {
@@ -264,7 +266,7 @@ bool ShmPresenter::put(std::uint32_t window, QPoint at, const QRegion& clip, con
         buffer->sync = sync;
         buffer->putPending = true;
     } else {
-        m_held.push_back({picture, sync.sequence});
+        m_held.push_back({shown, sync.sequence});
     }
     xcb_flush(x);
     releaseReadPictures();

@@ -4,7 +4,7 @@
 // Why: a frame drawn the usual way is painted into the window's backing store (a copy), and the backing
 // store then waits for the X server to finish with its last picture before every paint (a round trip) and
 // sends the region: most of the UI thread's time during a play. Here a frame costs one request: a picture
-// whose memory the server can map (see setMemoryLookup()) is put from that memory and held until the server
+// that carries memory the server can map (Picture::memory) is put from that memory and held until the server
 // has read it; any other picture is first copied into one of two shared buffers. The round trip that tells
 // when the server has read a put is sent after the request and only waited for when the memory is wanted
 // again, by when it has long arrived.
@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include <QPoint>
 #include <QRegion>
 
+#include "playback/Picture.h"
 #include "playback/SharedMemory.h"
 
 struct xcb_connection_t;
@@ -51,13 +51,10 @@ public:
     // Puts picture (Format_RGB32, device pixels) on the X window `window` with its top-left at `at`, drawing
     // only inside clip (both in the window's device pixels). False, with nothing sent, unless isReadyFor()
     // the window and the picture's size.
-    bool put(std::uint32_t window, QPoint at, const QRegion& clip, const QImage& picture);
+    // A picture with shared memory is put from that memory, attached to the server the first time, and a
+    // copy of the picture is kept until the server has read it, so that its memory is not written meanwhile.
+    bool put(std::uint32_t window, QPoint at, const QRegion& clip, const Picture& picture);
 
-    // How put() finds the shared memory a picture's bits live in (PicturePool::memoryOf): such a picture is
-    // put from its own memory, attached to the server the first time, and a copy of the picture is kept
-    // until the server has read it, so that its memory is not written meanwhile.
-    using MemoryLookup = std::function<std::shared_ptr<const SharedMemory>(const uchar* bits)>;
-    void setMemoryLookup(MemoryLookup lookup) { m_memoryOf = std::move(lookup); }
     // How many pictures put from their own memory are still held (the server may not have read them).
     int picturesHeld() const { return static_cast<int>(m_held.size()); }
 
@@ -82,14 +79,13 @@ private:
     std::uint32_t m_gc = 0;
     QRegion m_clip; // the clip rectangles m_gc has
 
-    MemoryLookup m_memoryOf;
     struct Attached {
         std::weak_ptr<const SharedMemory> memory;
         std::uint32_t segment; // 0: the server refused it
     };
     std::vector<Attached> m_attached;
     struct Held {
-        QImage picture;
+        Picture picture;
         unsigned int sync; // the sequence number of a round trip sent right after its put
     };
     std::deque<Held> m_held;

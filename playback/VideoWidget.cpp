@@ -44,10 +44,10 @@ bool VideoWidget::presentDirectly() {
         return false;
     // Only whole device pixels per pixel, so that the picture lands on the pixels a paint would fill.
     const qreal ratio = devicePixelRatioF();
-    if (ratio != std::round(ratio) || m_picture.devicePixelRatio() != ratio || coveredByAnotherWidget())
+    if (ratio != std::round(ratio) || m_picture.image.devicePixelRatio() != ratio || coveredByAnotherWidget())
         return false;
     const auto windowId = static_cast<std::uint32_t>(handle->winId());
-    if (!m_presenter->isReadyFor(windowId, m_picture.size())) {
+    if (!m_presenter->isReadyFor(windowId, m_picture.image.size())) {
         m_presenterWanted = true; // see paintEvent()
         return false;
     }
@@ -55,7 +55,7 @@ bool VideoWidget::presentDirectly() {
     const QPoint offset = mapTo(window(), QPoint(0, 0));
     QRegion clip;
     for (const QRect& rect :
-         visibleRegion() & QRect(QPoint(0, 0), m_picture.deviceIndependentSize().toSize()))
+         visibleRegion() & QRect(QPoint(0, 0), m_picture.image.deviceIndependentSize().toSize()))
         clip += QRect(rect.translated(offset).topLeft() * scale, rect.size() * scale);
     return m_presenter->put(windowId, offset * scale, clip, m_picture);
 }
@@ -89,8 +89,8 @@ void VideoWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     QRegion uncovered(event->rect());
     if (!m_picture.isNull()) {
-        painter.drawImage(0, 0, m_picture);
-        uncovered -= QRect(QPoint(0, 0), m_picture.deviceIndependentSize().toSize());
+        painter.drawImage(0, 0, m_picture.image);
+        uncovered -= QRect(QPoint(0, 0), m_picture.image.deviceIndependentSize().toSize());
     }
     for (const QRect& rect : uncovered) // where there is no picture (yet)
         painter.fillRect(rect, Qt::black);
@@ -99,7 +99,7 @@ void VideoWidget::paintEvent(QPaintEvent* event) {
     // set-up never delays the first picture of a play.
     if (m_presenterWanted && m_presenter && !m_picture.isNull()) {
         m_presenterWanted = false;
-        QTimer::singleShot(0, this, [this, size = m_picture.size()] {
+        QTimer::singleShot(0, this, [this, size = m_picture.image.size()] {
             if (const QWindow* handle = window()->windowHandle())
                 m_presenter->prepare(static_cast<std::uint32_t>(handle->winId()), size);
         });

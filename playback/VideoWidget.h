@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "playback/Picture.h"
+
 namespace playback {
 
 class ShmPresenter;
@@ -28,7 +30,7 @@ public:
     VideoWidget(QWidget* parent, ShmPresenter* presenter);
 
     // The picture, sized to the display rectangle; the device scales each frame into it.
-    QImage& picture() { return m_picture; }
+    Picture& picture() { return m_picture; }
     // Called at the start of every paint, so that the device can bring a picture it left for later.
     void setBeforePaint(std::function<void()> beforePaint) { m_beforePaint = std::move(beforePaint); }
     // Shows picture() as it now is, at once when it can go straight to the window, else at the next paint.
@@ -45,7 +47,7 @@ private:
     bool presentDirectly();
     bool coveredByAnotherWidget() const;
 
-    QImage m_picture;
+    Picture m_picture;
     std::function<void()> m_beforePaint;
     ShmPresenter* m_presenter;
     QTimer m_backingStoreCatchUp;   // repaints once the direct pictures stop

@@ -14,6 +14,7 @@ namespace {
 constexpr double kPixel = 1.0 / 360; // one mouse step on the panel's writing box
 constexpr double kDenseStep = 0.002; // spacing of the smooth path the hand follows
 constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr double kEventMs = 8; // a mouse's report rate: 125 events a second
 
 double lengthOf(QPointF v) {
     return std::hypot(v.x(), v.y());
@@ -117,12 +118,33 @@ public:
     // The points a mouse reports along the smooth path: one per event at the hand's speed, on whole pixels.
     // `unevenness` 0 is a steady hand; 1 varies the speed from 0.2x to 3x and rests now and then.
     std::vector<QPointF> pace(const std::vector<QPointF>& path, double unevenness, double step) {
+        return positionsOf(paceTimed(path, unevenness, step, nullptr));
+    }
+
+    // How the hand ends a timed stroke: its speed over the last stretch, the rest before the lift, and the
+    // hook drawn at speed after it.
+    struct Finish {
+        double slowFrom = 0; // arc length where the slowing begins
+        double endSpeed = 1; // the speed at the lift, as a share of the hand's
+        double restMs = 0;
+        std::size_t hookFrom = 0; // index in the path where a hook begins (path.size(): none)
+        bool thinning = false;
+    };
+
+    // The same, timed: an event every 8 ms. With `finish`, the hand slows (or not) towards the end and
+    // rests before the lift as it says; without, the draws are exactly those of pace().
+    std::vector<PenSample> paceTimed(const std::vector<QPointF>& path, double unevenness, double step,
+                                     const Finish* finish) {
         const auto w = waves(0.1, 0.6);
         const double restChance = 0.04 * unevenness;
-        std::vector<QPointF> out;
+        std::vector<PenSample> out;
         const double total = pathLength(path);
+        double hookStart = total;
+        if (finish && finish->hookFrom < path.size())
+            hookStart = pathLength(std::span(path).first(finish->hookFrom + 1));
         std::size_t segment = 0;
         double walked = 0; // arc length at path[segment]
+        double ms = 0;
         for (double s = 0;;) {
             while (segment + 2 < path.size() && walked + lengthOf(path[segment + 1] - path[segment]) < s) {
                 walked += lengthOf(path[segment + 1] - path[segment]);
@@ -131,17 +153,33 @@ public:
             const double segmentLength = lengthOf(path[segment + 1] - path[segment]);
             const double t = segmentLength > 0 ? std::clamp((s - walked) / segmentLength, 0.0, 1.0) : 0.0;
             const QPointF p = path[segment] + (path[segment + 1] - path[segment]) * t;
-            out.emplace_back(std::round(p.x() / kPixel) * kPixel, std::round(p.y() / kPixel) * kPixel);
-            if (draw(0, 1) < restChance) {
-                for (int k = static_cast<int>(draw(1, 6)); k > 0; --k)
-                    out.push_back(out.back());
+            out.push_back(
+                {QPointF(std::round(p.x() / kPixel) * kPixel, std::round(p.y() / kPixel) * kPixel), ms, -1});
+            ms += kEventMs;
+            // A rest on the way, not at the lift: how the stroke ends is the finish's to say.
+            if (draw(0, 1) < restChance && (!finish || s < finish->slowFrom)) {
+                for (int k = static_cast<int>(draw(1, 6)); k > 0; --k) {
+                    out.push_back({out.back().at, ms, -1});
+                    ms += kEventMs;
+                }
             }
             if (s >= total)
                 break;
             // Speed from 0.2x to 3x: exp of a smooth wave between log 0.2 and log 3.
-            const double speed = std::exp(unevenness * (0.2 + 1.4 * wave(w, s)));
+            double speed = std::exp(unevenness * (0.2 + 1.4 * wave(w, s)));
+            if (finish && s >= hookStart) {
+                speed = std::max(speed, 1.0) * 1.3; // a flick is quick
+            } else if (finish && s > finish->slowFrom) {
+                const double along = (s - finish->slowFrom) / std::max(hookStart - finish->slowFrom, 1e-9);
+                speed *= 1 + (finish->endSpeed - 1) * std::clamp(along, 0.0, 1.0);
+            }
             s = std::min(total, s + step * speed);
         }
+        if (!finish)
+            return out;
+        // The lift: after the rest, or at once while moving.
+        out.push_back(
+            {out.back().at, out.back().ms + (finish->restMs > 0 ? finish->restMs : draw(1, kEventMs)), -1});
         return out;
     }
 
@@ -162,9 +200,16 @@ double sizeOf(const std::vector<QPointF>& points) {
 
 } // namespace
 
-std::vector<QPointF> AttemptGenerator::attempt(std::span<const QPointF> centreLine, Distortion kind,
-                                               double scale) {
-    Hand hand(*this);
+namespace {
+
+// The smooth path a child's hand follows for `centreLine` with distortion `kind`, and how it paces it.
+struct HandPath {
+    std::vector<QPointF> path;
+    double unevenness = 0;
+    double step = 0.012;
+};
+
+HandPath handPath(Hand& hand, std::span<const QPointF> centreLine, Distortion kind, double scale) {
     std::vector<QPointF> path = dense(centreLine);
     const double length = pathLength(path);
     const double size = sizeOf(path);
@@ -206,7 +251,85 @@ std::vector<QPointF> AttemptGenerator::attempt(std::span<const QPointF> centreLi
     if (shaky)
         hand.tremble(path, 0.004 * strength);
     const double unevenness = applies(Distortion::UnevenSpeed) ? strength : shaky ? 0.5 : 0.0;
-    return hand.pace(path, unevenness, shaky ? 0.003 : 0.012);
+    return {std::move(path), unevenness, shaky ? 0.003 : 0.012};
+}
+
+} // namespace
+
+std::vector<QPointF> AttemptGenerator::attempt(std::span<const QPointF> centreLine, Distortion kind,
+                                               double scale) {
+    Hand hand(*this);
+    const HandPath h = handPath(hand, centreLine, kind, scale);
+    return hand.pace(h.path, h.unevenness, h.step);
+}
+
+std::vector<PenSample> AttemptGenerator::timedAttempt(std::span<const QPointF> centreLine, EndKind taught,
+                                                      EndKind drawn, Distortion kind, double strength,
+                                                      bool pressure) {
+    Hand hand(*this);
+    std::vector<QPointF> line(centreLine.begin(), centreLine.end());
+    // A flick whose centre-line already holds its hook: drawing it is following the line; any other ending
+    // leaves the hook out.
+    const EndTurn own = centreLineEndTurn(line);
+    const bool builtIn = taught == EndKind::Flick && own.degrees >= EndingLimits{}.hookTurnDegrees;
+    if (builtIn && drawn != EndKind::Flick)
+        line = between(dense(line), 0, pathLength(line) * (1 - own.share));
+    HandPath h = handPath(hand, line, kind, strength);
+
+    Hand::Finish finish;
+    const double length = pathLength(h.path);
+    finish.hookFrom = h.path.size();
+    if (drawn == EndKind::Flick && !builtIn) {
+        // Turned 100-150 degrees to either side of the last heading, 3-10 % of the stroke's length.
+        const std::size_t back = std::min<std::size_t>(h.path.size() - 1, 6);
+        QPointF heading = h.path.back() - h.path[h.path.size() - 1 - back];
+        heading /= std::max(lengthOf(heading), 1e-9);
+        const double turn = hand.draw(100, 150) * std::numbers::pi / 180 * (hand.draw(0, 1) < 0.5 ? -1 : 1);
+        const QPointF hook(heading.x() * std::cos(turn) - heading.y() * std::sin(turn),
+                           heading.x() * std::sin(turn) + heading.y() * std::cos(turn));
+        const double hookLength = length * hand.draw(0.03, 0.1);
+        finish.hookFrom = h.path.size() - 1;
+        const QPointF corner = h.path.back();
+        for (double s = kDenseStep; s <= hookLength + 1e-9; s += kDenseStep)
+            h.path.push_back(corner + hook * s);
+    }
+    finish.slowFrom = length * 0.85;
+    switch (drawn) {
+    case EndKind::Stop:
+        finish.endSpeed = hand.draw(0.05, 0.15);
+        finish.restMs = hand.draw(50, 300);
+        break;
+    case EndKind::Sweep:
+        finish.endSpeed = hand.draw(0.3, 1.0);
+        finish.thinning = true;
+        break;
+    case EndKind::Flick:
+        finish.endSpeed = hand.draw(0.6, 1.0);
+        break;
+    }
+    std::vector<PenSample> samples = hand.paceTimed(h.path, h.unevenness, h.step, &finish);
+    if (pressure) {
+        // A pen pressed evenly, easing off over a sweep's last stretch; a stop presses to the end.
+        const double firm = hand.draw(0.45, 0.8);
+        const double light = hand.draw(0.15, 0.45);
+        const std::size_t lifted = samples.size() - 1;
+        const std::size_t easing = lifted - std::min(lifted, std::max<std::size_t>(3, lifted * 15 / 100));
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const double along =
+                i > easing ? double(i - easing) / std::max<std::size_t>(lifted - easing, 1) : 0;
+            samples[i].pressure = finish.thinning ? firm + (firm * light - firm) * along : firm;
+        }
+    }
+    return samples;
+}
+
+Placement AttemptGenerator::placement() {
+    Placement p;
+    p.scale = uniform(0.7, 1.2);
+    const double reach = 0.15 * std::sqrt(uniform(0, 1));
+    const double angle = uniform(0, kTwoPi);
+    p.shift = QPointF(std::cos(angle), std::sin(angle)) * reach;
+    return p;
 }
 
 std::vector<QPointF> AttemptGenerator::scribble(std::span<const QPointF> centreLine, Scribble kind) {

@@ -4,8 +4,9 @@
 //
 // Everything is in writing-box units (box = (0, 0)-(1, 1)). Each attempt ends as a mouse would report it on
 // a 360-pixel box: points on a whole-pixel grid, spaced as the hand's speed gives them, with repeats where it
-// rests. The generator is seeded and deterministic: the same seed gives the same attempts on every machine
-// (its own uniform draws from std::mt19937_64, no library distributions).
+// rests; timed attempts add the time of each event and how the stroke ends (stop, sweep, flick). The
+// generator is seeded and deterministic: the same seed gives the same attempts on every machine (its own
+// uniform draws from std::mt19937_64, no library distributions).
 
 #include <cstdint>
 #include <random>
@@ -13,6 +14,10 @@
 #include <vector>
 
 #include <QPointF>
+
+#include "practice/Ending.h"
+#include "practice/PenSample.h"
+#include "practice/Placement.h"
 
 namespace practice {
 
@@ -51,6 +56,18 @@ public:
     // A child's attempt at the stroke `centreLine` (at least two distinct points) with distortion `kind`.
     // `strength` scales the distortion's limits: 2 draws up to twice as far off, to see the checker's margin.
     std::vector<QPointF> attempt(std::span<const QPointF> centreLine, Distortion kind, double strength = 1);
+    // The same as timed samples, one event every 8 ms, ending as `drawn` ends (for a stroke taught as
+    // `taught`):
+    //   Stop:  slowing over the last 15 % of the stroke, then resting 50-300 ms before the lift;
+    //   Sweep: lifted while still moving at 30-100 % of the stroke's speed;
+    //   Flick: a hook of 3-10 % of the stroke's length turning 100-150 degrees, drawn quickly.
+    // Where a flick's centre-line already ends in its hook, the flick follows it and other endings leave
+    // it out. `pressure`: report a pen's pressure, thinning towards a sweep's lift.
+    std::vector<PenSample> timedAttempt(std::span<const QPointF> centreLine, EndKind taught, EndKind drawn,
+                                        Distortion kind = Distortion::Child, double strength = 1,
+                                        bool pressure = false);
+    // Where a child puts a whole character in the empty box: shifted up to 0.15 box, scaled 0.7-1.2.
+    Placement placement();
     // A scribble of kind `kind` around the place of `centreLine`.
     std::vector<QPointF> scribble(std::span<const QPointF> centreLine, Scribble kind);
 

@@ -9,7 +9,14 @@ namespace practice {
 namespace {
 
 double distance(QPointF a, QPointF b) {
-    return std::hypot(a.x() - b.x(), a.y() - b.y());
+    const double dx = a.x() - b.x(), dy = a.y() - b.y();
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// The walks compare leashes only: squared lengths order the same, without a root per cell.
+double squaredDistance(QPointF a, QPointF b) {
+    const double dx = a.x() - b.x(), dy = a.y() - b.y();
+    return dx * dx + dy * dy;
 }
 
 } // namespace
@@ -63,20 +70,20 @@ QPointF centroid(std::span<const QPointF> points) {
 double discreteFrechet(std::span<const QPointF> a, std::span<const QPointF> b) {
     // Row by row over a: row[j] is the shortest leash from (0, 0) to (i, j).
     std::vector<double> row(b.size());
-    row[0] = distance(a[0], b[0]);
+    row[0] = squaredDistance(a[0], b[0]);
     for (std::size_t j = 1; j < b.size(); ++j)
-        row[j] = std::max(row[j - 1], distance(a[0], b[j]));
+        row[j] = std::max(row[j - 1], squaredDistance(a[0], b[j]));
     for (std::size_t i = 1; i < a.size(); ++i) {
         double diagonal = row[0]; // (i-1, j-1) for the next j
-        row[0] = std::max(row[0], distance(a[i], b[0]));
+        row[0] = std::max(row[0], squaredDistance(a[i], b[0]));
         for (std::size_t j = 1; j < b.size(); ++j) {
             const double up = row[j]; // (i-1, j)
             const double reach = std::min({diagonal, up, row[j - 1]});
             diagonal = up;
-            row[j] = std::max(reach, distance(a[i], b[j]));
+            row[j] = std::max(reach, squaredDistance(a[i], b[j]));
         }
     }
-    return row.back();
+    return std::sqrt(row.back());
 }
 
 LooseMatch looseFrechet(std::span<const QPointF> a, std::span<const QPointF> b, int looseA, int looseB) {
@@ -89,7 +96,7 @@ LooseMatch looseFrechet(std::span<const QPointF> a, std::span<const QPointF> b, 
     std::vector<Step> from(n * m);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < m; ++j) {
-            const double here = distance(a[i], b[j]);
+            const double here = squaredDistance(a[i], b[j]);
             double best = std::numeric_limits<double>::infinity();
             Step step = Begin;
             if ((i == 0 && j <= freeB) || (j == 0 && i <= freeA))
@@ -113,7 +120,7 @@ LooseMatch looseFrechet(std::span<const QPointF> a, std::span<const QPointF> b, 
         if (leash[i * m + m - 1] < leash[endI * m + endJ])
             endI = i, endJ = m - 1;
 
-    LooseMatch match{leash[endI * m + endJ], {}};
+    LooseMatch match{std::sqrt(leash[endI * m + endJ]), {}};
     QPointF sum;
     int pairs = 0;
     for (std::size_t i = endI, j = endJ;;) {

@@ -11,16 +11,18 @@ namespace practice {
 
 namespace {
 
-// The points that are finite, without repeats: a pen resting in place adds nothing to the course.
+bool allFinite(std::span<const QPointF> points) {
+    return std::all_of(points.begin(), points.end(),
+                       [](QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); });
+}
+
+// The points without repeats: a pen resting in place adds nothing to the course.
 std::vector<QPointF> cleaned(std::span<const QPointF> points) {
     std::vector<QPointF> out;
     out.reserve(points.size());
-    for (const QPointF& p : points) {
-        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-            continue;
+    for (const QPointF& p : points)
         if (out.empty() || out.back() != p)
             out.push_back(p);
-    }
     return out;
 }
 
@@ -42,10 +44,30 @@ double distanceBetween(QPointF a, QPointF b) {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
-// The path resampled at about `step` spacing (3 to 400 points).
-std::vector<QPointF> coarse(const std::vector<QPointF>& points, double step) {
-    const double count = std::ceil(pathLength(points) / step) + 1;
-    return resample(points, static_cast<int>(std::clamp(count, 3.0, 400.0)));
+// The distance from `p` to the segment a-b.
+double distanceToSegment(QPointF p, QPointF a, QPointF b) {
+    const QPointF ab = b - a;
+    const double squared = QPointF::dotProduct(ab, ab);
+    const double t = squared > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / squared, 0.0, 1.0) : 0.0;
+    return distanceBetween(p, a + ab * t);
+}
+
+// How far `p` lies from the end of `stroke` (evenly resampled): from its last stretch, or from its run-on
+// past the end along its last heading, as long again as that stretch.
+double distanceFromEnd(QPointF p, const std::vector<QPointF>& stroke, double slack) {
+    const std::size_t last = stroke.size() - 1;
+    const std::size_t stretch = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(slack * last)));
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = last - stretch; i < last; ++i)
+        best = std::min(best, distanceToSegment(p, stroke[i], stroke[i + 1]));
+    // A hand runs on along the way it was last going, not along the chord of the whole last stretch.
+    const QPointF heading = stroke[last] - stroke[last - 1];
+    const double headingLength = std::hypot(heading.x(), heading.y());
+    if (headingLength <= 0)
+        return best;
+    const double runOnLength = pathLength(std::span(stroke).subspan(last - stretch));
+    const QPointF runOn = stroke[last] + heading * (runOnLength / headingLength);
+    return std::min(best, distanceToSegment(p, stroke[last], runOn));
 }
 
 // The shape with the place set aside: the attempt is laid on the stroke by its centroid, then by the mean
@@ -63,6 +85,10 @@ CheckResult checkStroke(std::span<const QPointF> expected, std::span<const QPoin
                         const Tolerances& tolerances) {
     CheckResult result;
     Measures& m = result.measures;
+    if (!allFinite(attempt) || !allFinite(expected)) {
+        result.miss = Miss::NotFinite;
+        return result;
+    }
     const std::vector<QPointF> want = cleaned(expected);
     const std::vector<QPointF> got = cleaned(attempt);
     if (want.size() < 2 || got.size() < 2) {
@@ -74,15 +100,15 @@ CheckResult checkStroke(std::span<const QPointF> expected, std::span<const QPoin
 
     const double size = std::max(sizeOf(want), tolerances.smallestSize);
     m.startTolerance = std::min(tolerances.startPerSize * size, tolerances.startCeiling);
+    m.endTolerance = std::min(tolerances.endPerSize * size, tolerances.endCeiling);
     m.shapeTolerance =
         std::min(tolerances.shapeFloor + tolerances.shapePerSize * size, tolerances.shapeCeiling);
 
     const std::vector<QPointF> wantEven = resample(want, tolerances.samples);
     const std::vector<QPointF> gotEven = resample(got, tolerances.samples);
-    // Lengths at a coarse step, so that a trembling hand's tiny zig-zags do not count.
-    const std::vector<QPointF> wantCoarse = coarse(want, tolerances.coarseStep);
-    const std::vector<QPointF> gotCoarse = coarse(got, tolerances.coarseStep);
-    m.lengthRatio = pathLength(gotCoarse) / pathLength(wantCoarse);
+    // Lengths at a coarse step, so that a trembling hand's tiny zig-zags do not count, however densely the
+    // device reports them.
+    m.lengthRatio = steadyLength(got, tolerances.coarseStep) / steadyLength(want, tolerances.coarseStep);
 
     // The start may be anywhere on the stroke's first stretch: a pen often touches down a little late.
     const int last = tolerances.samples - 1;
@@ -90,6 +116,8 @@ CheckResult checkStroke(std::span<const QPointF> expected, std::span<const QPoin
     m.startDistance = std::numeric_limits<double>::infinity();
     for (int i = 0; i <= leading; ++i)
         m.startDistance = std::min(m.startDistance, distanceBetween(got[0], wantEven[std::size_t(i)]));
+
+    m.endDistance = distanceFromEnd(got.back(), wantEven, tolerances.endSlack);
 
     const int loose = static_cast<int>(std::lround(tolerances.looseEnds * last));
     m.shapeDistance = shapeDistance(gotEven, wantEven, loose);
@@ -109,14 +137,45 @@ CheckResult checkStroke(std::span<const QPointF> expected, std::span<const QPoin
         result.miss = Miss::Shape;
     else if (m.lengthRatio < tolerances.shortestRatio || m.lengthRatio > tolerances.longestRatio)
         result.miss = Miss::Length;
+    else if (m.endDistance > m.endTolerance)
+        result.miss = Miss::End;
     result.accepted = result.miss == Miss::None;
     return result;
+}
+
+double steadyLength(std::span<const QPointF> points, double step) {
+    if (points.empty())
+        return 0;
+    // The path walked through the means of runs of points each about `step` across: a run's mean is where
+    // the hand was, whatever jitter its points carry and however many there are. The ends count as they are.
+    double length = 0;
+    QPointF previous = points.front();
+    QPointF runStart = points.front();
+    QPointF sum;
+    int count = 0;
+    for (const QPointF& p : points) {
+        if (count > 0 && distanceBetween(runStart, p) >= step) {
+            const QPointF mean = sum / count;
+            length += distanceBetween(previous, mean);
+            previous = mean;
+            runStart = p;
+            sum = QPointF();
+            count = 0;
+        }
+        sum += p;
+        ++count;
+    }
+    if (count > 0)
+        length += distanceBetween(previous, sum / count);
+    return length + distanceBetween(sum / std::max(count, 1), points.back());
 }
 
 const char* missName(Miss miss) {
     switch (miss) {
     case Miss::None:
         return "none";
+    case Miss::NotFinite:
+        return "not finite";
     case Miss::Direction:
         return "direction";
     case Miss::Start:
@@ -125,6 +184,8 @@ const char* missName(Miss miss) {
         return "shape";
     case Miss::Length:
         return "length";
+    case Miss::End:
+        return "end";
     }
     return "?";
 }

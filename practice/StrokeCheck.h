@@ -7,8 +7,9 @@
 //
 // It is kind where a child is unsure and exact where a child is wrong. Accepted: a wobbly or slow line,
 // uneven point spacing, a stroke a little off its place, a little too short or too long, a little too small
-// or large. Missed: a stroke drawn backwards, a stroke that starts at another stroke's place, a different
-// shape (another stroke of the character, a scribble), a tap or a line far too short or too long. The limits
+// or large. Missed: a stroke drawn backwards, a stroke that starts or ends at another stroke's place, a
+// different shape (another stroke of the character, a scribble), a tap or a line far too short or too long,
+// and any attempt holding a point that is not a number (no hand gives one: the input is broken). The limits
 // scale with the stroke's size, so that a voicing mark's short tick is placed as exactly as a long sweep is
 // shaped.
 
@@ -21,10 +22,12 @@ namespace practice {
 // Why an attempt was missed, in the order the checker asks: the first that applies is given.
 enum class Miss {
     None,      // accepted
+    NotFinite, // a coordinate is infinite or not a number
     Direction, // the attempt follows the stroke backwards
     Start,     // it begins too far from where the stroke begins
     Shape,     // its course, with its place set aside, strays too far from the stroke's
     Length,    // it is far too short (or a tap) or far too long
+    End,       // it ends too far from where the stroke ends
 };
 
 // The limits. Lengths are in writing-box units; `size` is the larger side of the expected stroke's bounding
@@ -39,6 +42,9 @@ struct Tolerances {
     double shapeCeiling = 0.09;  // ...but never more than this
     double looseEnds = 0.2;      // share of each path, at either end, the shape may leave unmatched
     double startSlack = 0.1;     // share of the stroke at its start where the attempt may begin
+    double endPerSize = 0.35;    // the end may be off by this share of the size...
+    double endCeiling = 0.11;    // ...but never more than this
+    double endSlack = 0.25;      // share of the stroke at its end, and as far again past it, where it may end
     double coarseStep = 0.015;   // spacing at which lengths are measured: finer wiggles are tremor
     double shortestRatio = 0.65; // attempt length / stroke length, lowest accepted
     double longestRatio = 1.35;  // and highest
@@ -48,10 +54,14 @@ struct Tolerances {
 struct Measures {
     double startDistance = 0;  // attempt's first point to the stroke's first stretch (`startSlack`)
     double startTolerance = 0; // the limit for it, from the stroke's size
-    double shapeDistance = 0;  // discrete Frechet distance with loose ends, the attempt laid on the stroke
+    double endDistance = 0;   // attempt's last point to the stroke's last stretch and its run-on (`endSlack`)
+    double endTolerance = 0;  // the limit for it
+    double shapeDistance = 0; // discrete Frechet distance with loose ends, the attempt laid on the stroke
     double reversedShapeDistance = 0; // the same against the stroke reversed
     double shapeTolerance = 0;        // the limit for the shape distance
-    double lengthRatio = 0;           // attempt length / stroke length (no unit), both at `coarseStep`
+    // Attempt length / stroke length (no unit), both by steadyLength() at `coarseStep`, so that the figure
+    // does not depend on how densely the input device samples the line.
+    double lengthRatio = 0;
 };
 
 struct CheckResult {
@@ -61,11 +71,16 @@ struct CheckResult {
 };
 
 // Checks `attempt` against `expected`. `expected` needs at least two distinct points; an attempt of fewer
-// than two distinct points is missed for its length. Points that are not finite are ignored.
+// than two distinct points is missed for its length, one with a point that is not finite for that.
 CheckResult checkStroke(std::span<const QPointF> expected, std::span<const QPointF> attempt,
                         const Tolerances& tolerances = {});
 
-// The miss's name for logs and test output: "none", "direction", "start", "shape", "length".
+// The length of `points` walked through the means of runs of points about `step` across (the ends as they
+// are): jitter finer than `step` adds next to nothing, however many points carry it.
+double steadyLength(std::span<const QPointF> points, double step);
+
+// The miss's name for logs and test output: "none", "not finite", "direction", "start", "shape", "length",
+// "end".
 const char* missName(Miss miss);
 
 } // namespace practice

@@ -110,7 +110,8 @@ void paintSheet(QPainter& painter, const SheetLayout& l, int position, const Cha
     painter.restore();
 }
 
-void writeSheets(QPagedPaintDevice& device, const std::vector<int>& positions, const CharacterArt& art) {
+void writeSheets(QPagedPaintDevice& device, const std::vector<int>& positions, const CharacterArt& art,
+                 const std::function<bool(int pagesDone)>& pageDone) {
     // The whole paper is ours to place things on; our margins are wider than any printer's unprintable edge.
     QPageLayout pageLayout = device.pageLayout();
     pageLayout.setOrientation(QPageLayout::Portrait);
@@ -130,6 +131,8 @@ void writeSheets(QPagedPaintDevice& device, const std::vector<int>& positions, c
         const int strokes = art.strokeCount(catalogue::entryAt(position).character);
         paintSheet(painter, layoutSheet(QRectF(QPointF(0, 0), paper.size()), unitsPerMm, strokes), position,
                    art);
+        if (pageDone && !pageDone(static_cast<int>(i) + 1))
+            return;
     }
 }
 

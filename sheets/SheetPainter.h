@@ -6,6 +6,7 @@
 // full coverage, above the level where toner dithering breaks up), and the box and its cross in thin greys
 // that stay below the pale glyph in weight.
 
+#include <functional>
 #include <vector>
 
 #include <QColor>
@@ -40,6 +41,9 @@ void paintSheet(QPainter& painter, const SheetLayout& layout, int position, cons
 // Writes one sheet per entry of `positions`, in that order, one page each, onto `device` at its current page
 // size. The device's own margins are set aside: the sheet keeps its own. Throws std::runtime_error with the
 // user-facing text when the device cannot be painted on or refuses a new page.
-void writeSheets(QPagedPaintDevice& device, const std::vector<int>& positions, const CharacterArt& art);
+// `pageDone`, when given, is called after each page with the number of pages done; returning false stops
+// there (the pages so far stay on the device).
+void writeSheets(QPagedPaintDevice& device, const std::vector<int>& positions, const CharacterArt& art,
+                 const std::function<bool(int pagesDone)>& pageDone = {});
 
 } // namespace sheets

@@ -111,10 +111,10 @@ void TestDecodeAhead::run_convertsAheadAtTheAskedSize() {
     QTRY_COMPARE(ahead.queued(), DecodeAhead::kDepth);
     for (int i = 0; i < DecodeAhead::kDepth; ++i) {
         const DecodeAhead::Result result = ahead.take();
-        QCOMPARE(result.picture.size(), QSize(80, 60));
-        QCOMPARE(result.picture.format(), QImage::Format_RGB32);
-        QCOMPARE(result.picture.devicePixelRatio(), 2.0);
-        QCOMPARE(clip.frameShownIn(result.picture, QRect(0, 0, 80, 60)), i);
+        QCOMPARE(result.picture.image.size(), QSize(80, 60));
+        QCOMPARE(result.picture.image.format(), QImage::Format_RGB32);
+        QCOMPARE(result.picture.image.devicePixelRatio(), 2.0);
+        QCOMPARE(clip.frameShownIn(result.picture.image, QRect(0, 0, 80, 60)), i);
     }
     // A new size applies to what is decoded from now on.
     ahead.halt();
@@ -124,8 +124,8 @@ void TestDecodeAhead::run_convertsAheadAtTheAskedSize() {
     for (int i = DecodeAhead::kDepth; i < DecodeAhead::kDepth * 2; ++i) {
         const DecodeAhead::Result result = ahead.take();
         const QSize expected = i < DecodeAhead::kDepth + stillQueued ? QSize(80, 60) : QSize(120, 90);
-        QCOMPARE(result.picture.size(), expected);
-        QCOMPARE(clip.frameShownIn(result.picture, result.picture.rect()), i);
+        QCOMPARE(result.picture.image.size(), expected);
+        QCOMPARE(clip.frameShownIn(result.picture.image, result.picture.image.rect()), i);
     }
     // Decoded by the caller when halted with nothing queued: the frame comes without a picture.
     ahead.halt();

@@ -49,10 +49,11 @@ private:
 
 // What goes wrong during a press.
 enum class Fault {
-    ReadOnlyFolder,     // the temporary file cannot be created
-    DirectoryAtTheName, // the same, for a folder standing at the name
-    DiskFull,           // the write fails part-way
-    UnplayableClip,     // the file is written, but the device cannot open it
+    ReadOnlyFolder,       // the temporary file cannot be created in the working folder
+    DirectoryAtTheName,   // the same, for a folder standing at the slot's name
+    WorkingFolderDeleted, // the same, for a working folder that is gone
+    DiskFull,             // the write fails part-way, wherever it goes
+    UnplayableClip,       // the file is written, but the device cannot open it
 };
 
 // Everything in the working folder, hidden entries included.
@@ -61,19 +62,27 @@ QStringList entriesHere() {
                             QDir::Name);
 }
 
-// The error box's text for the fault, when the press writes to path.
-QString boxText(Fault fault, const QString& path) {
+QString otherName(const QString& name) {
+    return name == "temp1.wmv" ? "temp2.wmv" : "temp1.wmv";
+}
+
+// The error box's text for a fault that no place escapes, when the press writes to `name` in `here`
+// and then in `cache`.
+QString boxText(Fault fault, const QString& here, const QString& cache, const QString& name) {
     switch (fault) {
-    case Fault::ReadOnlyFolder:
-        return testsupport::cannotCreateText(path, EACCES);
-    case Fault::DirectoryAtTheName:
-        return testsupport::cannotCreateText(path, EISDIR);
-    case Fault::DiskFull:
-        return u"ストリームへの書き込みエラー."_qs;
+    case Fault::DiskFull: {
+        QStringList lines;
+        for (const QString& path : {here + "/" + name, here + "/" + otherName(name), cache + "/" + name,
+                                    cache + "/" + otherName(name)})
+            lines << u"ストリームへの書き込みエラー。ファイル \""_qs + path +
+                         u"\" に書き込めません。ファイルが大きすぎて書き込めません。"_qs;
+        return lines.join(u'\n');
+    }
     case Fault::UnplayableClip:
         return app::withClosingPeriod(QString::fromUtf8(playback::errorText(playback::ErrorCode::NotAClip)));
+    default:
+        return {};
     }
-    return {};
 }
 
 } // namespace
@@ -88,12 +97,15 @@ private slots:
     void cleanup();
     void failedPress_reportsThenPlaysAgain_data();
     void failedPress_reportsThenPlaysAgain();
+    void pressAtABadPlace_playsFromTheNextPlaceWithoutABox_data();
+    void pressAtABadPlace_playsFromTheNextPlaceWithoutABox();
     void workingFolderDeleted_pressReportsAndWindowStaysUsable();
     void secondCopyInSameFolder_pressWhileTheOtherPlays_bothPlayTheirOwnClip();
     void videoLibrariesMissing_errorBoxNamesTheLibrary();
 
 private:
     std::optional<testsupport::TemporaryWorkingFolder> m_folder;
+    std::optional<testsupport::TemporaryCacheFolder> m_cache;
 };
 
 void TestFaults::initTestCase() {
@@ -102,10 +114,12 @@ void TestFaults::initTestCase() {
 
 void TestFaults::init() {
     m_folder.emplace();
+    m_cache.emplace();
 }
 
 void TestFaults::cleanup() {
     m_folder.reset();
+    m_cache.reset();
 }
 
 void TestFaults::failedPress_reportsThenPlaysAgain_data() {
@@ -113,8 +127,6 @@ void TestFaults::failedPress_reportsThenPlaysAgain_data() {
     QTest::addColumn<bool>("playedBefore"); // a press that played came first: the failing one writes temp1
     for (const bool playedBefore : {false, true}) {
         const char* when = playedBefore ? "after a play" : "first press";
-        QTest::addRow("read-only folder, %s", when) << Fault::ReadOnlyFolder << playedBefore;
-        QTest::addRow("directory at the name, %s", when) << Fault::DirectoryAtTheName << playedBefore;
         QTest::addRow("disk full, %s", when) << Fault::DiskFull << playedBefore;
         QTest::addRow("unplayable clip, %s", when) << Fault::UnplayableClip << playedBefore;
     }
@@ -138,25 +150,17 @@ void TestFaults::failedPress_reportsThenPlaysAgain() {
     }
     const int slot = w.form.fileCheck();
     const QString name = slot == 1 ? "temp1.wmv" : "temp2.wmv";
-    if (fault == Fault::DirectoryAtTheName)
-        QVERIFY(QDir().mkdir(name));
     const QStringList entriesBefore = entriesHere();
 
     {
         std::optional<FileSizeLimit> fullDisk;
-        std::optional<testsupport::ActAsOrdinaryUser> user;
-        if (fault == Fault::ReadOnlyFolder) {
-            QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
-            user.emplace();
-        } else if (fault == Fault::DiskFull) {
+        if (fault == Fault::DiskFull)
             fullDisk.emplace(1000);
-        }
         w.press(kFailing);
     }
 
     QCOMPARE(w.errors.shown().size(), 1);
-    QCOMPARE(w.errors.shown().front().text, boxText(fault, m_folder->path() + "/" + name));
+    QCOMPARE(w.errors.shown().front().text, boxText(fault, m_folder->path(), m_cache->clipFolder(), name));
     QVERIFY(w.play->isEnabled());
     QCOMPARE(w.form.fileCheck(), slot);
     // A failed export leaves the clip played before open; a failed open has closed it already.
@@ -164,15 +168,14 @@ void TestFaults::failedPress_reportsThenPlaysAgain() {
     if (fault == Fault::UnplayableClip) {
         QCOMPARE(readWholeFile(name), clips.bytes(kFailing));
     } else {
-        // Nothing written is left behind, not even part of a file.
+        // Nothing written is left behind, not even part of a file, here or in the cache folder.
         QCOMPARE(entriesHere(), entriesBefore);
+        QCOMPARE(
+            QDir(m_cache->clipFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
     }
 
     // Once the cause has gone, the button plays again.
-    if (fault == Fault::ReadOnlyFolder)
-        QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    else if (fault == Fault::DirectoryAtTheName)
-        QVERIFY(QDir().rmdir(name));
     const int next = fault == Fault::UnplayableClip ? kOther : kFailing;
     w.press(next);
     QCOMPARE(readWholeFile(name), clips.bytes(next));
@@ -182,18 +185,86 @@ void TestFaults::failedPress_reportsThenPlaysAgain() {
     QCOMPARE(w.errors.shown().size(), 1);
 }
 
+void TestFaults::pressAtABadPlace_playsFromTheNextPlaceWithoutABox_data() {
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<bool>("playedBefore");
+    for (const bool playedBefore : {false, true}) {
+        const char* when = playedBefore ? "after a play" : "first press";
+        QTest::addRow("read-only folder, %s", when) << Fault::ReadOnlyFolder << playedBefore;
+        QTest::addRow("directory at the name, %s", when) << Fault::DirectoryAtTheName << playedBefore;
+        QTest::addRow("working folder deleted, %s", when) << Fault::WorkingFolderDeleted << playedBefore;
+    }
+}
+
+void TestFaults::pressAtABadPlace_playsFromTheNextPlaceWithoutABox() {
+    QFETCH(Fault, fault);
+    QFETCH(bool, playedBefore);
+    constexpr int kPressed = 1;
+    testsupport::FixtureClip wide;
+    wide.width = 320;
+    FixtureClips clips({{kPressed, wide}});
+    WatchedPlayWindow w(clips.directory());
+    if (playedBefore) {
+        w.press(0);
+        QVERIFY(w.notified.wait(5000));
+    }
+    const int slot = w.form.fileCheck();
+    const QString name = slot == 1 ? "temp1.wmv" : "temp2.wmv";
+    const QString here = m_folder->path();
+    QString playedFrom = m_cache->clipFolder() + "/" + name;
+    if (fault == Fault::DirectoryAtTheName) {
+        QVERIFY(QDir().mkdir(name));
+        playedFrom = here + "/" + otherName(name);
+    } else if (fault == Fault::WorkingFolderDeleted) {
+        QVERIFY(QDir(here).removeRecursively());
+    }
+    QSignalSpy written(&w.form, &TForm1::clipWritten);
+
+    {
+        std::optional<testsupport::ActAsOrdinaryUser> user;
+        if (fault == Fault::ReadOnlyFolder) {
+            QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+            user.emplace();
+        }
+        w.press(kPressed);
+    }
+
+    QVERIFY2(w.errors.shown().isEmpty(), qPrintable(w.errors.shown().value(0).text));
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(QFileInfo(written.front().front().toString()).absoluteFilePath(), playedFrom);
+    QCOMPARE(readWholeFile(playedFrom), clips.bytes(kPressed));
+    QCOMPARE(w.player->displayRect(), QRect(0, 0, 160, 60)); // the pressed entry's clip plays
+    QVERIFY(!w.play->isEnabled());
+    QVERIFY(w.notified.wait(5000));
+    QVERIFY(w.play->isEnabled());
+    // The slots go on alternating as after any play.
+    QCOMPARE(w.form.fileCheck(), 3 - slot);
+    if (fault == Fault::DirectoryAtTheName)
+        QVERIFY(QFileInfo(name).isDir());
+    QFile::setPermissions(here, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 void TestFaults::workingFolderDeleted_pressReportsAndWindowStaysUsable() {
     FixtureClips clips;
     WatchedPlayWindow w(clips.directory());
     w.press(0);
     QVERIFY(w.notified.wait(5000));
+    // No cache folder to fall back to either: a file stands where it would be made.
+    QFile blocker(m_cache->path() + "/" + QFileInfo(m_cache->clipFolder()).fileName());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
 
     QVERIFY(QDir(m_folder->path()).removeRecursively());
     w.press(1);
 
-    // A deleted folder has no name left to show: the file is named as given.
+    // The deleted folder is named as it was, so the box says which folder is gone.
     QCOMPARE(w.errors.shown().size(), 1);
-    QCOMPARE(w.errors.shown().front().text, testsupport::cannotCreateText("temp1.wmv", ENOENT));
+    QCOMPARE(w.errors.shown().front().text.split(u'\n'),
+             (QStringList{testsupport::cannotCreateText(m_folder->path() + "/temp1.wmv", ENOENT),
+                          testsupport::cannotCreateText(m_folder->path() + "/temp2.wmv", ENOENT),
+                          testsupport::cannotCreateText(m_cache->clipFolder() + "/temp1.wmv", ENOTDIR),
+                          testsupport::cannotCreateText(m_cache->clipFolder() + "/temp2.wmv", ENOTDIR)}));
     QVERIFY(w.play->isEnabled());
     QCOMPARE(w.form.fileCheck(), 1);
     QVERIFY(w.player->isOpen()); // the clip played before is still shown

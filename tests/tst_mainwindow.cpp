@@ -1,6 +1,7 @@
 // The main window as the user meets it: its form, the list's layout and keys, the start entry, quitting.
 #include <QtTest>
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -31,7 +32,7 @@ private slots:
     void window_hasFixedDialogFrame();
     void controls_matchTheLayout_data();
     void controls_matchTheLayout();
-    void tabOrder_followsTheLayout();
+    void tabOrder_goesListPlayQuit();
     void fonts_areThoseOfTheForm();
     void list_fillsColumnsTopToBottom_data();
     void list_fillsColumnsTopToBottom();
@@ -39,6 +40,11 @@ private slots:
     void list_keysMoveAlongRowsAndColumns_data();
     void list_keysMoveAlongRowsAndColumns();
     void list_selectionCannotBeEmptied();
+    void list_kanaDrawnAndHitInTheMiddleOfItsCell_data();
+    void list_kanaDrawnAndHitInTheMiddleOfItsCell();
+    void list_focusShowsOnTheCurrentCell();
+    void list_readsNamesWithoutPadding_data();
+    void list_readsNamesWithoutPadding();
     void start_selectsAnEntry();
     void quit_data();
     void quit();
@@ -119,20 +125,21 @@ void TestMainWindow::controls_matchTheLayout() {
     }
 }
 
-void TestMainWindow::tabOrder_followsTheLayout() {
+void TestMainWindow::tabOrder_goesListPlayQuit() {
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    auto* button1 = form.findChild<QWidget*>("Button1");
-    button1->setFocus();
+    HiraListBox* list = listOf(form);
+    list->setFocus();
 
-    QStringList order{button1->objectName()};
-    for (QWidget* w = button1->nextInFocusChain(); w != button1 && order.size() < 10;
-         w = w->nextInFocusChain())
-        if (w->focusPolicy() & Qt::TabFocus && w->isVisible())
-            order << w->objectName();
+    // Real Tab presses, as a child makes them: from the list one press reaches the play button.
+    QStringList order{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
 
-    QCOMPARE(order, QStringList({"Button1", "lbHira", "Button2"}));
+    QCOMPARE(order, QStringList({"lbHira", "Button1", "Button2", "lbHira"}));
 }
 
 void TestMainWindow::fonts_areThoseOfTheForm() {
@@ -252,6 +259,114 @@ void TestMainWindow::list_selectionCannotBeEmptied() {
     QCOMPARE(list->selectedItems(), QList<QListWidgetItem*>{list->item(20)});
 }
 
+namespace {
+
+// Where the list's text is drawn in `cell`: the box of the pixels that differ from the cell's background.
+QRect inkIn(const QImage& picture, const QRect& cell) {
+    const QRgb background = picture.pixel(cell.left() + 1, cell.top() + 1);
+    QRect ink;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (qGray(picture.pixel(x, y)) < qGray(background) - 60)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+} // namespace
+
+void TestMainWindow::list_kanaDrawnAndHitInTheMiddleOfItsCell_data() {
+    QTest::addColumn<int>("row");
+    QTest::newRow("あ, top of the first column") << 0;
+    QTest::newRow("き, bottom of the first column") << 6;
+    QTest::newRow("く, top of the second column") << 7;
+    QTest::newRow("０, a digit") << 46;
+    QTest::newRow("ぽ, the last entry") << 80;
+}
+
+void TestMainWindow::list_kanaDrawnAndHitInTheMiddleOfItsCell() {
+    QFETCH(int, row);
+    TForm1 form;
+    form.show();
+    HiraListBox* list = listOf(form);
+    list->setCurrentRow(row == 0 ? 1 : 0); // the row under test unselected: dark ink on the list's green
+    const QRect cell = list->visualItemRect(list->item(row));
+    const QImage picture = list->viewport()->grab().toImage();
+
+    const QRect ink = inkIn(picture, cell);
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2(std::abs(ink.center().x() - cell.center().x()) <= 2,
+             qPrintable(QStringLiteral("ink %1..%2 in cell %3..%4")
+                            .arg(ink.left())
+                            .arg(ink.right())
+                            .arg(cell.left())
+                            .arg(cell.right())));
+    QVERIFY(std::abs(ink.center().y() - cell.center().y()) <= 3);
+    QCOMPARE(list->item(row)->text(), QString::fromStdU16String(catalogue::listLabel(row)));
+
+    // A touch a little beside the kana, on any side, still takes it.
+    for (const QPoint offset : {QPoint(0, 0), QPoint(-12, 0), QPoint(12, 0), QPoint(0, -6), QPoint(0, 6)}) {
+        list->setCurrentRow(row == 0 ? 1 : 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ink.center() + offset);
+        QVERIFY2(list->currentRow() == row, qPrintable(QStringLiteral("offset %1,%2 took row %3")
+                                                           .arg(offset.x())
+                                                           .arg(offset.y())
+                                                           .arg(list->currentRow())));
+    }
+}
+
+void TestMainWindow::list_focusShowsOnTheCurrentCell() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    HiraListBox* list = listOf(form);
+    list->setCurrentRow(20);
+    auto* play = form.findChild<QWidget*>("Button1");
+    play->setFocus();
+    const QImage unfocused = list->viewport()->grab().toImage();
+    QTest::keyClick(play, Qt::Key_Tab, Qt::ShiftModifier); // back to the list
+    QVERIFY(list->hasFocus());
+    const QImage focused = list->viewport()->grab().toImage();
+
+    const QRect cell = list->visualItemRect(list->item(20));
+    int changedInCell = 0;
+    int changedElsewhere = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x)
+            if (focused.pixel(x, y) != unfocused.pixel(x, y))
+                ++(cell.contains(x, y) ? changedInCell : changedElsewhere);
+    // A ring round the cell, not a dotted hint: most of its edge changes.
+    QVERIFY2(changedInCell >= cell.width() + cell.height(), qPrintable(QString::number(changedInCell)));
+    QCOMPARE(changedElsewhere, 0);
+}
+
+void TestMainWindow::list_readsNamesWithoutPadding_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("あ") << 0 << u"あ（a）"_qs;
+    QTest::newRow("し, Hepburn") << 11 << u"し（shi）"_qs;
+    QTest::newRow("つ") << 17 << u"つ（tsu）"_qs;
+    QTest::newRow("を") << 44 << u"を（wo）"_qs;
+    QTest::newRow("ん") << 45 << u"ん（n）"_qs;
+    QTest::newRow("０") << 46 << u"０（ぜろ）"_qs;
+    QTest::newRow("９") << 55 << u"９（きゅう）"_qs;
+    QTest::newRow("ぢ") << 67 << u"ぢ（ji）"_qs;
+    QTest::newRow("ぽ") << 80 << u"ぽ（po）"_qs;
+}
+
+void TestMainWindow::list_readsNamesWithoutPadding() {
+    QFETCH(int, row);
+    QFETCH(QString, name);
+    TForm1 form;
+    form.show();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(listOf(form));
+    QVERIFY(list && list->tableInterface());
+
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(row, 0);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Name), name);
+    QVERIFY(!list->text(QAccessible::Name).isEmpty());
+}
+
 void TestMainWindow::start_selectsAnEntry() {
     // Every start selects one entry in range; several starts do not all land on the same one.
     QSet<int> starts;
@@ -328,7 +443,7 @@ void TestMainWindow::create_missingClip_showsErrorAndLeavesUsableWindow() {
     form.show();
 
     QTRY_COMPARE(watcher.shown().size(), 1);
-    QCOMPARE(watcher.shown().front().text, u"KAhira リソースが見つかりません."_qs);
+    QCOMPARE(watcher.shown().front().text, u"KAhira リソースが見つかりません。"_qs);
     QCOMPARE(watcher.shown().front().caption, QCoreApplication::applicationName());
     for (int i = 1; i <= catalogue::RSMaxNum; ++i)
         QCOMPARE(form.clipTable().isOpen(i), i < 6);

@@ -1,6 +1,6 @@
 // The pool of pictures the decoding thread converts into: memory comes back once every copy of a picture is
-// gone, on whichever thread that happens, pictures stay valid after the pool is gone, and a picture's memory
-// can be found (to be handed to the X server).
+// gone, on whichever thread that happens, pictures stay valid after the pool is gone, and each picture
+// carries the memory its pixels live in (to be handed to the X server).
 #include <optional>
 #include <thread>
 
@@ -17,46 +17,46 @@ private slots:
     void take_reusesMemoryOnlyOnceEveryCopyIsGone();
     void take_reusesMemoryReleasedOnAnotherThread();
     void pictures_outliveThePool();
-    void memoryOf_findsAPicturesMemoryAndNothingElse();
+    void take_picturesCarryTheMemoryOfTheirPixels();
 };
 
 void TestPicturePool::take_givesPicturesOfTheAskedSize() {
     PicturePool pool;
 
-    const QImage small = pool.take(QSize(81, 59), 2.0);
-    const QImage large = pool.take(QSize(520, 360), 1.0);
+    const QImage small = pool.take(QSize(81, 59), 2.0).image;
+    const QImage large = pool.take(QSize(520, 360), 1.0).image;
 
     QCOMPARE(small.size(), QSize(81, 59));
     QCOMPARE(small.format(), QImage::Format_RGB32);
     QCOMPARE(small.devicePixelRatio(), 2.0);
     QVERIFY(small.bytesPerLine() >= 81 * 4);
     QCOMPARE(large.size(), QSize(520, 360));
-    QVERIFY(pool.take(QSize(0, 10), 1.0).isNull());
+    QVERIFY(pool.take(QSize(0, 10), 1.0).image.isNull());
 }
 
 void TestPicturePool::take_reusesMemoryOnlyOnceEveryCopyIsGone() {
     PicturePool pool;
-    QImage first = pool.take(QSize(80, 60), 1.0);
+    QImage first = pool.take(QSize(80, 60), 1.0).image;
     const uchar* memory = first.constBits();
     QImage copy = first;
 
     first = QImage();
-    QImage second = pool.take(QSize(80, 60), 1.0); // the copy still shows the first picture
+    QImage second = pool.take(QSize(80, 60), 1.0).image; // the copy still shows the first picture
     QVERIFY(second.constBits() != memory);
     copy = QImage();
-    const QImage third = pool.take(QSize(80, 60), 1.0);
+    const QImage third = pool.take(QSize(80, 60), 1.0).image;
 
     QCOMPARE(third.constBits(), memory);
 }
 
 void TestPicturePool::take_reusesMemoryReleasedOnAnotherThread() {
     PicturePool pool;
-    std::optional<QImage> picture = pool.take(QSize(80, 60), 1.0);
+    std::optional<QImage> picture = pool.take(QSize(80, 60), 1.0).image;
     picture->fill(Qt::white);
     const uchar* memory = picture->constBits();
 
     std::thread([&picture] { picture.reset(); }).join();
-    QImage again = pool.take(QSize(80, 60), 1.0);
+    QImage again = pool.take(QSize(80, 60), 1.0).image;
     again.fill(Qt::black);
 
     QCOMPARE(again.constBits(), memory);
@@ -67,7 +67,7 @@ void TestPicturePool::pictures_outliveThePool() {
     QImage kept;
     {
         PicturePool pool;
-        kept = pool.take(QSize(80, 60), 1.0);
+        kept = pool.take(QSize(80, 60), 1.0).image;
         pool.take(QSize(80, 60), 1.0); // released at once, while the pool is there
     }
     kept.fill(Qt::red);
@@ -76,20 +76,25 @@ void TestPicturePool::pictures_outliveThePool() {
     kept = QImage(); // gives the memory back to what is left of the pool
 }
 
-void TestPicturePool::memoryOf_findsAPicturesMemoryAndNothingElse() {
+void TestPicturePool::take_picturesCarryTheMemoryOfTheirPixels() {
     PicturePool pool;
-    QImage picture = pool.take(QSize(80, 60), 1.0);
-    picture.fill(Qt::green);
-    const QImage other(80, 60, QImage::Format_RGB32);
+    playback::Picture picture = pool.take(QSize(80, 60), 1.0);
+    picture.image.fill(Qt::green);
+    const playback::Picture copy = picture;
+    const playback::Picture plain = QImage(80, 60, QImage::Format_RGB32);
 
-    const auto memory = pool.memoryOf(picture.constBits());
-
-    QVERIFY(memory);
-    QCOMPARE(memory->data(), static_cast<const void*>(picture.constBits()));
-    QVERIFY(memory->size() >= static_cast<std::size_t>(picture.sizeInBytes()));
-    QVERIFY(memory->fd() >= 0); // a memfd, which another process can map
-    QVERIFY(!pool.memoryOf(other.constBits()));
-    QVERIFY(!pool.memoryOf(picture.constBits() + 4)); // only a picture's first byte
+    QVERIFY(picture.memory);
+    QCOMPARE(picture.memory->data(), static_cast<const void*>(picture.image.constBits()));
+    QVERIFY(picture.memory->size() >= static_cast<std::size_t>(picture.image.sizeInBytes()));
+    QVERIFY(picture.memory->fd() >= 0); // a memfd, which another process can map
+    QCOMPARE(copy.memory, picture.memory);
+    QCOMPARE(copy.image.constBits(), picture.image.constBits());
+    QVERIFY(!plain.memory);
+    // Memory handed out again belongs to the picture it now holds, and only to that one.
+    picture = {};
+    const playback::Picture again = pool.take(QSize(80, 60), 1.0);
+    QVERIFY(again.memory != copy.memory);
+    QCOMPARE(static_cast<const void*>(again.image.constBits()), again.memory->data());
 }
 
 QTEST_GUILESS_MAIN(TestPicturePool)

@@ -21,6 +21,7 @@ extern "C" {
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
 #include "playback/MediaPlayer.h"
+#include "playback/VideoWidget.h"
 #include "support/DecodeClip.h"
 #include "support/ErrorBoxWatcher.h"
 #include "support/FixtureClip.h"
@@ -89,7 +90,26 @@ testsupport::FixtureClip longClip() {
     return FixtureClips::longClip();
 }
 
+// Counts the widgets made in a window (its direct children), whatever becomes of them.
+class ChildWidgetCounter : public QObject {
+public:
+    explicit ChildWidgetCounter(QWidget* window) { window->installEventFilter(this); }
+    int made() const { return m_made; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType())
+            ++m_made;
+        return false;
+    }
+
+private:
+    int m_made = 0;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(testsupport::FixtureCodec)
 
 class TestPlayWindow : public QObject {
     Q_OBJECT
@@ -99,6 +119,8 @@ private slots:
     void cleanup();
     void press_playsSelectedClipAtHalfSize();
     void presses_alternateTemporaryFiles();
+    void press_opensTheClipOnceIntoOneVideoWidget_data();
+    void press_opensTheClipOnceIntoOneVideoWidget();
     void selectionChangedDuringPlay_takesEffectAtNextPress();
     void close_duringPlayback_stopsAndReleasesQuietly();
     void close_withNothingPlayed_endsQuietly();
@@ -151,6 +173,38 @@ void TestPlayWindow::press_playsSelectedClipAtHalfSize() {
     QVERIFY2(quality >= 38.0, qPrintable(QString("PSNR %1 dB").arg(quality)));
     QTest::qWait(200); // a stray second notification would arrive by now
     QCOMPARE(w.notified.count(), 1);
+    QVERIFY(w.errors.shown().isEmpty());
+}
+
+void TestPlayWindow::press_opensTheClipOnceIntoOneVideoWidget_data() {
+    QTest::addColumn<testsupport::FixtureCodec>("codec");
+    // WMV1 is decoded straight to half size, which the press's half-size rectangle asks for; WMV2 cannot be.
+    QTest::newRow("wmv1") << testsupport::FixtureCodec::Wmv1;
+    QTest::newRow("wmv2") << testsupport::FixtureCodec::Wmv2;
+}
+
+void TestPlayWindow::press_opensTheClipOnceIntoOneVideoWidget() {
+    QFETCH(testsupport::FixtureCodec, codec);
+    testsupport::FixtureClip clip = FixtureClips::shortClip();
+    clip.codec = codec;
+    clip.width = 176;
+    clip.height = 144;
+    FixtureClips clips({}, clip);
+    WatchedPlayWindow w(clips.directory());
+    const ChildWidgetCounter widgets(w.panel);
+
+    for (int press = 1; press <= 3; ++press) {
+        w.press(press);
+
+        // Read once, straight at the size it is shown at; a second open would mean decoding the first
+        // frame again.
+        QCOMPARE(w.player->streamOpens(), 1);
+        QCOMPARE(widgets.made(), press);
+        QCOMPARE(w.panel->findChildren<playback::VideoWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+        QVERIFY(w.notified.wait(5000));
+        QCOMPARE(clip.frameShownIn(w.panel->grab().toImage(), QRect(0, 0, 88, 72)), clip.frameCount - 1);
+    }
+    QCOMPARE(w.notified.count(), 3);
     QVERIFY(w.errors.shown().isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,14 +53,16 @@ void addCharacterRows() {
 
 QString describe(const practice::CheckResult& r) {
     const auto& m = r.measures;
-    return QString("miss %1: start %2/%3, shape %4/%5 (reversed %6), length x%7")
+    return QString("miss %1: start %2/%3, shape %4/%5 (reversed %6), length x%7, end %8/%9")
         .arg(practice::missName(r.miss))
         .arg(m.startDistance, 0, 'f', 3)
         .arg(m.startTolerance, 0, 'f', 3)
         .arg(m.shapeDistance, 0, 'f', 3)
         .arg(m.shapeTolerance, 0, 'f', 3)
         .arg(m.reversedShapeDistance, 0, 'f', 3)
-        .arg(m.lengthRatio, 0, 'f', 2);
+        .arg(m.lengthRatio, 0, 'f', 2)
+        .arg(m.endDistance, 0, 'f', 3)
+        .arg(m.endTolerance, 0, 'f', 3);
 }
 
 } // namespace
@@ -139,6 +142,9 @@ private slots:
         QTest::newRow("a vertical from the start") << bar << line({0.2, 0.5}, {0.2, 1.0}) << Miss::Shape;
         QTest::newRow("half of it") << bar << line({0.2, 0.5}, {0.5, 0.5}) << Miss::Length;
         QTest::newRow("twice as long") << bar << line({0.2, 0.5}, {1.4, 0.5}) << Miss::Length;
+        QTest::newRow("right length, turns off at the end")
+            << bar << joined(line({0.2, 0.5}, {0.72, 0.5}), line({0.72, 0.5}, {0.72, 0.63})) << Miss::End;
+        QTest::newRow("runs on a little past the end") << bar << line({0.2, 0.5}, {0.9, 0.5}) << Miss::None;
         QTest::newRow("a tap") << bar << std::vector<QPointF>{{0.2, 0.5}, {0.2, 0.5}} << Miss::Length;
         QTest::newRow("no points") << bar << std::vector<QPointF>{} << Miss::Length;
         QTest::newRow("tick: itself, a pixel off")
@@ -157,22 +163,85 @@ private slots:
         QCOMPARE(r.accepted, miss == Miss::None);
     }
 
-    void attemptPoints_repeatsAndNonFinitePointsAreIgnored() {
+    void attemptPoints_repeatsAreIgnored() {
         const auto bar = line({0.2, 0.5}, {0.8, 0.5});
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        std::vector<QPointF> noisy;
+        std::vector<QPointF> resting;
         for (const QPointF& p : line({0.2, 0.52}, {0.8, 0.52})) {
-            noisy.push_back(p);
-            noisy.push_back(p);
-            noisy.emplace_back(nan, p.y());
+            resting.push_back(p);
+            resting.push_back(p);
         }
 
         const auto clean = practice::checkStroke(bar, line({0.2, 0.52}, {0.8, 0.52}));
-        const auto r = practice::checkStroke(bar, noisy);
+        const auto r = practice::checkStroke(bar, resting);
 
         QVERIFY(r.accepted);
         QCOMPARE(r.measures.shapeDistance, clean.measures.shapeDistance);
         QCOMPARE(r.measures.lengthRatio, clean.measures.lengthRatio);
+    }
+
+    // One broken coordinate anywhere refuses the whole attempt: a line with an infinite point in it was
+    // accepted before, its length and shape measured on the rest.
+    void attemptPoints_nonFinite_refuseTheAttempt_data() {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("x infinite, middle") << 10 << inf << 0.5;
+        QTest::newRow("y minus infinite, first") << 0 << 0.3 << -inf;
+        QTest::newRow("x not a number, last") << 19 << nan << 0.5;
+        QTest::newRow("both not a number, middle") << 7 << nan << nan;
+    }
+    void attemptPoints_nonFinite_refuseTheAttempt() {
+        QFETCH(int, at);
+        QFETCH(double, x);
+        QFETCH(double, y);
+        const auto bar = line({0.2, 0.5}, {0.8, 0.5});
+        auto attempt = bar;
+        attempt[std::size_t(at)] = QPointF(x, y);
+
+        const auto r = practice::checkStroke(bar, attempt);
+
+        QVERIFY(!r.accepted);
+        QCOMPARE(r.miss, Miss::NotFinite);
+        QVERIFY(practice::checkStroke(bar, bar).accepted); // the line itself without the bad point
+    }
+
+    // The same line with the same 1-pixel jitter on 30 % of its points, reported by a coarse or a very fine
+    // device: its length, and so the verdict, must not depend on the number of points (the raw arc length
+    // grows with every jittered point, and had the 3,000-point line refused as too long).
+    void jitteredLine_sameVerdictAtAnySamplingRate_data() {
+        QTest::addColumn<int>("points");
+        QTest::newRow("100 points") << 100;
+        QTest::newRow("1,000 points") << 1000;
+        QTest::newRow("3,000 points") << 3000;
+        QTest::newRow("10,000 points") << 10000;
+    }
+    void jitteredLine_sameVerdictAtAnySamplingRate() {
+        QFETCH(int, points);
+        const auto bar = line({0.2, 0.5}, {0.8, 0.5});
+        std::mt19937 engine(42);
+        std::uniform_real_distribution<double> unit(0, 1);
+        std::vector<QPointF> attempt = line({0.2, 0.5}, {0.8, 0.5}, points);
+        const double pixel = 1.0 / 360;
+        for (QPointF& p : attempt)
+            if (unit(engine) < 0.3)
+                p += QPointF(0, unit(engine) < 0.5 ? -pixel : pixel);
+
+        const auto r = practice::checkStroke(bar, attempt);
+
+        QVERIFY2(r.accepted, qPrintable(describe(r)));
+        QVERIFY2(std::abs(r.measures.lengthRatio - 1) < 0.03, qPrintable(describe(r)));
+    }
+
+    void steadyLength_ignoresJitterFinerThanItsStep() {
+        std::vector<QPointF> zigzag;
+        for (int i = 0; i <= 1000; ++i)
+            zigzag.emplace_back(i * 0.001, i % 2 ? 0.002 : 0.0);
+
+        QVERIFY(practice::pathLength(zigzag) > 2.0);           // the raw arc length: twice the span
+        QVERIFY(practice::steadyLength(zigzag, 0.015) < 1.01); // the span, not the zig-zag
+        QVERIFY(practice::steadyLength(zigzag, 0.015) > 0.99);
     }
 
     // --- Over all 81 characters ---

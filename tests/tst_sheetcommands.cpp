@@ -1,6 +1,13 @@
 // The practice-sheet commands: which pages each prints, how they sit on the panel and the window, the paper,
 // and the whole road from the window's menu entry through the print dialog to a PDF file.
+#include <atomic>
+#include <optional>
+
 #include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
 #include <QListWidget>
 #include <QMenu>
 #include <QPrintDialog>
@@ -16,7 +23,9 @@
 #include "app/PanelMenu.h"
 #include "app/SheetCommands.h"
 #include "app/SheetPrinting.h"
+#include "app/SheetSaveNotice.h"
 #include "catalogue/Catalogue.h"
+#include "sheets/KanaRows.h"
 #include "support/ErrorBoxWatcher.h"
 
 using namespace app;
@@ -55,6 +64,15 @@ private slots:
     void pageRange_picksThoseSheets();
     void noPrinter_offersAPdfFileInTheHomeFolder();
     void window_rowEntryPrintsOnePagePerCharacterOfTheRow();
+    void fileName_saysWhatTheSheetsHold_data();
+    void fileName_saysWhatTheSheetsHold();
+    void folder_isAUsableHomeNeverTheRootFolder_data();
+    void folder_isAUsableHomeNeverTheRootFolder();
+    void noPrinter_homeUnset_offersNoFileInTheRootFolder();
+    void printDialog_isInJapanese();
+    void allSheets_madeOffTheUiThreadWhileTheWindowAnswers();
+    void pdf_overASymbolicLink_replacesTheLinkNotTheFileBehindIt();
+    void saveNotice_namesTheFolderAndItsButtonOpensIt();
 };
 
 void TestSheetCommands::initTestCase() {
@@ -156,7 +174,7 @@ void TestSheetCommands::noPrinter_offersAPdfFileInTheHomeFolder() {
     QPrinter printer(QPrinter::HighResolution);
     prepareSheetPrinter(printer, {54}, false);
     QCOMPARE(printer.outputFormat(), QPrinter::PdfFormat);
-    QCOMPARE(printer.outputFileName(), QDir::home().filePath(u"れんしゅうシート-はち.pdf"_qs));
+    QCOMPARE(printer.outputFileName(), QDir(QDir::homePath()).filePath(u"れんしゅうシート-はち.pdf"_qs));
     QCOMPARE(printer.pageLayout().pageSize().id(), QPageSize::A4);
     QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Portrait);
 }
@@ -207,8 +225,173 @@ void TestSheetCommands::window_rowEntryPrintsOnePagePerCharacterOfTheRow() {
     if (!toFile)
         QSKIP("A printer is installed here: the dialog was not accepted, so as not to print on it.");
     QVERIFY2(errors.shown().isEmpty(), qPrintable(errors.shown().value(0).text));
-    QCOMPARE(pdfFile, QDir(home.path()).filePath(u"れんしゅうシート-や.pdf"_qs));
+    QCOMPARE(pdfFile, QDir(home.path()).filePath(u"れんしゅうシート-やぎょう.pdf"_qs));
     QCOMPARE(pdfPages(pdfFile), 3);
+    // The panel says where the file went.
+    auto* notice = form.findChild<QFrame*>(u"sheetSaveNotice"_qs);
+    QVERIFY(notice);
+    QVERIFY(notice->isVisible());
+    QVERIFY(notice->findChild<QLabel*>()->text().contains(home.path()));
+}
+
+void TestSheetCommands::fileName_saysWhatTheSheetsHold_data() {
+    QTest::addColumn<std::vector<int>>("positions");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a") << std::vector<int>{0} << u"れんしゅうシート-あ.pdf"_qs;
+    QTest::newRow("8") << std::vector<int>{54} << u"れんしゅうシート-はち.pdf"_qs;
+    QTest::newRow("row of ki") << sheetPositions(SheetScope::Row, 6) << u"れんしゅうシート-かぎょう.pdf"_qs;
+    QTest::newRow("row of a") << sheetPositions(SheetScope::Row, 0) << u"れんしゅうシート-あぎょう.pdf"_qs;
+    QTest::newRow("row of po") << sheetPositions(SheetScope::Row, 80) << u"れんしゅうシート-ぱぎょう.pdf"_qs;
+    QTest::newRow("digits") << sheetPositions(SheetScope::Row, 50) << u"れんしゅうシート-すうじ.pdf"_qs;
+    QTest::newRow("all 81") << sheetPositions(SheetScope::All, 0) << u"れんしゅうシート-ぜんぶ.pdf"_qs;
+}
+
+void TestSheetCommands::fileName_saysWhatTheSheetsHold() {
+    QFETCH(std::vector<int>, positions);
+    QFETCH(QString, name);
+    QCOMPARE(sheetFileName(positions), name);
+}
+
+void TestSheetCommands::folder_isAUsableHomeNeverTheRootFolder_data() {
+    QTemporaryDir home;
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("expected");
+    const QString tmp = QDir::tempPath();
+    QTest::newRow("HOME") << tmp << "/nonexistent" << tmp;
+    QTest::newRow("HOME unset") << "" << tmp << tmp;
+    QTest::newRow("HOME the root folder") << "/" << tmp << tmp;
+    QTest::newRow("HOME missing") << "/nonexistent/home" << tmp << tmp;
+    QTest::newRow("HOME relative") << "home" << tmp << tmp;
+    QTest::newRow("nothing usable") << "/"
+                                    << "/"
+                                    << "";
+    QTest::newRow("nothing at all") << ""
+                                    << ""
+                                    << "";
+}
+
+void TestSheetCommands::folder_isAUsableHomeNeverTheRootFolder() {
+    QFETCH(QString, home);
+    QFETCH(QString, account);
+    QFETCH(QString, expected);
+    QCOMPARE(sheetFolder(home, account), expected);
+}
+
+void TestSheetCommands::noPrinter_homeUnset_offersNoFileInTheRootFolder() {
+    const QByteArray realHome = qgetenv("HOME");
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
+    qunsetenv("HOME");
+    QPrinter printer(QPrinter::HighResolution);
+
+    prepareSheetPrinter(printer, {0}, false);
+
+    QVERIFY2(!printer.outputFileName().startsWith(u"/れんしゅう"_qs), qPrintable(printer.outputFileName()));
+    QVERIFY(printer.outputFileName().isEmpty() ||
+            printer.outputFileName().endsWith(u"/れんしゅうシート-あ.pdf"_qs));
+}
+
+void TestSheetCommands::printDialog_isInJapanese() {
+    QPrinter printer;
+    QPrintDialog dialog(&printer);
+    // Qt's own title, not ours.
+    QVERIFY2(dialog.windowTitle() != u"Print"_qs, qPrintable(dialog.windowTitle()));
+    QVERIFY2(dialog.windowTitle().contains(u"印刷"_qs), qPrintable(dialog.windowTitle()));
+    const QStringList buttons = [&] {
+        QStringList texts;
+        for (const QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+            texts << b->text();
+        return texts;
+    }();
+    QVERIFY2(!buttons.contains(u"Cancel"_qs) && !buttons.contains(u"&Cancel"_qs),
+             qPrintable(buttons.join(", ")));
+}
+
+void TestSheetCommands::allSheets_madeOffTheUiThreadWhileTheWindowAnswers() {
+    QTemporaryDir folder;
+    QPrinter printer(QPrinter::HighResolution);
+    prepareSheetPrinter(printer, sheets::allPositions(), false);
+    const QString target = folder.filePath(sheetFileName(sheets::allPositions()));
+    printer.setOutputFileName(target);
+    QWidget window;
+    window.show();
+    QThread* const uiThread = QThread::currentThread();
+    std::atomic<int> pagesOnOtherThreads = 0;
+    std::atomic<int> pagesDone = 0;
+    // The UI thread's events while the pages are made: each tick is one answered event.
+    int ticksWhileMaking = 0;
+    qint64 longestGapMs = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (pagesDone > 0 && pagesDone < 81) {
+            ++ticksWhileMaking;
+            longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
+        }
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    ticker.start(10);
+
+    const std::optional<QString> saved = makeSheets(&window, printer, sheets::allPositions(), [&](int done) {
+        pagesDone = done;
+        if (QThread::currentThread() != uiThread)
+            ++pagesOnOtherThreads;
+    });
+
+    ticker.stop();
+    QCOMPARE(saved, std::optional<QString>(target));
+    QCOMPARE(pagesOnOtherThreads.load(), 81);
+    QVERIFY2(ticksWhileMaking > 0, "the UI thread handled no event while the pages were made");
+    QCOMPARE(pdfPages(target), 81);
+    qInfo("UI events handled while 81 pages were made: %d; longest gap between them %lld ms",
+          ticksWhileMaking, longestGapMs);
+}
+
+void TestSheetCommands::pdf_overASymbolicLink_replacesTheLinkNotTheFileBehindIt() {
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("homework.txt");
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("a child's homework");
+    }
+    const QString target = home.filePath(u"れんしゅうシート-あ.pdf"_qs);
+    QVERIFY(QFile::link(victim, target));
+    QPrinter printer(QPrinter::HighResolution);
+    prepareSheetPrinter(printer, {0}, false);
+    printer.setOutputFileName(target);
+
+    const std::optional<QString> saved = makeSheets(nullptr, printer, {0});
+
+    QCOMPARE(saved, std::optional<QString>(target));
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QCOMPARE(pdfPages(target), 1);
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("a child's homework"));
+    QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"れんしゅうシート-あ.pdf"_qs});
+}
+
+void TestSheetCommands::saveNotice_namesTheFolderAndItsButtonOpensIt() {
+    QWidget panel;
+    panel.resize(512, 360);
+    QStringList opened;
+    SheetSaveNotice notice(panel, [&](const QString& folder) { opened << folder; });
+    panel.show();
+
+    notice.showSaved(u"/home/u/れんしゅうシート-ぜんぶ.pdf"_qs);
+
+    QVERIFY(notice.isVisible());
+    QVERIFY(panel.rect().contains(notice.geometry()));
+    const QString text = notice.findChild<QLabel*>()->text();
+    QVERIFY2(text.contains(u"/home/u"_qs) && text.contains(u"れんしゅうシート-ぜんぶ.pdf"_qs),
+             qPrintable(text));
+    QTest::mouseClick(notice.findChild<QPushButton*>(u"openSheetFolder"_qs), Qt::LeftButton);
+    QCOMPARE(opened, QStringList{u"/home/u"_qs});
+    QVERIFY(!notice.isVisible());
 }
 
 QTEST_MAIN(TestSheetCommands)

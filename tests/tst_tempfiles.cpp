@@ -43,6 +43,7 @@ enum class Standing {
     Directory
 };
 enum class Folder { Writable, ReadOnly };
+enum class Place { SlotName, OtherName, CacheFolder }; // where a press's clip lands
 
 // Everything in a folder, hidden entries included.
 QStringList entriesOf(const QString& folder) {
@@ -132,6 +133,8 @@ private slots:
     void cleanup();
     void press_overWhatStandsAtTheName_data();
     void press_overWhatStandsAtTheName();
+    void stickyFolderWithAnotherUsersFilesAtBothNames_playsFromTheCacheFolder();
+    void rootFolderAsWorkingFolder_playsFromTheCacheFolder();
     void pressAsRoot_overAnotherUsersWritableFile_playsAFileOnlyRootCanChange();
     void twoProcesses_pressingInTurn_everyPressPlaysItsOwnClip();
     void twoProcesses_pressingTogether_everyPressPlaysItsOwnClip();
@@ -141,6 +144,7 @@ private slots:
 private:
     void pressInTurnOrTogether(bool together);
     std::optional<testsupport::TemporaryWorkingFolder> m_folder;
+    std::optional<testsupport::TemporaryCacheFolder> m_cache;
 };
 
 void TestTempFiles::initTestCase() {
@@ -149,40 +153,41 @@ void TestTempFiles::initTestCase() {
 
 void TestTempFiles::init() {
     m_folder.emplace();
+    m_cache.emplace();
 }
 
 void TestTempFiles::cleanup() {
     m_folder.reset();
+    m_cache.reset();
 }
 
 void TestTempFiles::press_overWhatStandsAtTheName_data() {
     QTest::addColumn<Standing>("standing");
     QTest::addColumn<Folder>("folder");
-    QTest::addColumn<int>("error"); // 0: the press plays
+    QTest::addColumn<Place>("playedFrom");
     const struct {
         const char* name;
         Standing standing;
-        int errorInWritableFolder;
+        Place inWritableFolder;
     } cases[] = {
-        {"nothing", Standing::Nothing, 0},
-        {"our own earlier clip", Standing::OwnEarlierClip, 0},
-        {"another user's file, read-only for us", Standing::ForeignFile, 0},
-        {"hard link to a file of ours", Standing::HardLinkToOurFile, 0},
-        {"symbolic link to a file of ours", Standing::SymbolicLink, 0},
-        {"FIFO", Standing::Fifo, 0},
-        {"directory", Standing::Directory, EISDIR},
+        {"nothing", Standing::Nothing, Place::SlotName},
+        {"our own earlier clip", Standing::OwnEarlierClip, Place::SlotName},
+        {"another user's file, read-only for us", Standing::ForeignFile, Place::SlotName},
+        {"hard link to a file of ours", Standing::HardLinkToOurFile, Place::SlotName},
+        {"symbolic link to a file of ours", Standing::SymbolicLink, Place::SlotName},
+        {"FIFO", Standing::Fifo, Place::SlotName},
+        {"directory", Standing::Directory, Place::OtherName},
     };
     for (const auto& c : cases) {
-        QTest::addRow("%s, writable folder", c.name)
-            << c.standing << Folder::Writable << c.errorInWritableFolder;
-        QTest::addRow("%s, read-only folder", c.name) << c.standing << Folder::ReadOnly << EACCES;
+        QTest::addRow("%s, writable folder", c.name) << c.standing << Folder::Writable << c.inWritableFolder;
+        QTest::addRow("%s, read-only folder", c.name) << c.standing << Folder::ReadOnly << Place::CacheFolder;
     }
 }
 
 void TestTempFiles::press_overWhatStandsAtTheName() {
     QFETCH(Standing, standing);
     QFETCH(Folder, folder);
-    QFETCH(int, error);
+    QFETCH(Place, playedFrom);
     const bool root = ::geteuid() == 0;
     if (standing == Standing::ForeignFile && !root)
         QSKIP("another user's file can only be made by root");
@@ -229,33 +234,38 @@ void TestTempFiles::press_overWhatStandsAtTheName() {
     const QStringList entriesBefore = entriesOf(here);
     if (folder == Folder::ReadOnly)
         QCOMPARE(::chmod(local(here).constData(), 0555), 0);
+    const QString played = playedFrom == Place::SlotName    ? here + "/temp2.wmv"
+                           : playedFrom == Place::OtherName ? here + "/temp1.wmv"
+                                                            : m_cache->clipFolder() + "/temp2.wmv";
 
     {
         testsupport::ActAsOrdinaryUser acting;
         w.press(0);
     }
 
-    if (error == 0) {
-        QVERIFY(w.errors.shown().isEmpty());
-        QCOMPARE(w.player->displayRect(), QRect(0, 0, 160, 60)); // half of the clip of entry 0
-        QVERIFY(w.notified.wait(5000));
-        QCOMPARE(notifications(w.notified), QList{Notification::Successful});
-        QCOMPARE(readWholeFile("temp2.wmv"), clips.bytes(0));
-        const struct stat after = lstatOf("temp2.wmv");
-        QVERIFY(S_ISREG(after.st_mode));
-        QCOMPARE(after.st_nlink, nlink_t(1));
-        QCOMPARE(after.st_uid, user);
+    QVERIFY2(w.errors.shown().isEmpty(), qPrintable(w.errors.shown().value(0).text));
+    QCOMPARE(w.player->displayRect(), QRect(0, 0, 160, 60)); // half of the clip of entry 0
+    QVERIFY(w.notified.wait(5000));
+    QCOMPARE(notifications(w.notified), QList{Notification::Successful});
+    QCOMPARE(readWholeFile(played), clips.bytes(0));
+    const struct stat after = lstatOf(played);
+    QVERIFY(S_ISREG(after.st_mode));
+    QCOMPARE(after.st_nlink, nlink_t(1));
+    QCOMPARE(after.st_uid, user);
+    if (playedFrom == Place::SlotName) {
         QCOMPARE(entriesOf(here), QStringList{"temp2.wmv"});
     } else {
-        QCOMPARE(w.errors.shown().size(), 1);
-        QCOMPARE(w.errors.shown().front().text, testsupport::cannotCreateText(here + "/temp2.wmv", error));
-        QVERIFY(!w.player->isOpen());
-        const struct stat after = lstatOf("temp2.wmv");
-        QCOMPARE(after.st_ino, before.st_ino);
-        QCOMPARE(after.st_mode, before.st_mode);
+        // What stood at the slot's name is as it was.
+        const struct stat standingAfter = lstatOf("temp2.wmv");
+        QCOMPARE(standingAfter.st_ino, before.st_ino);
+        QCOMPARE(standingAfter.st_mode, before.st_mode);
         if (standing == Standing::OwnEarlierClip)
             QCOMPARE(readWholeFile("temp2.wmv"), clips.bytes(1));
-        QCOMPARE(entriesOf(here), entriesBefore);
+        QStringList expected = entriesBefore;
+        if (playedFrom == Place::OtherName)
+            expected << "temp1.wmv";
+        expected.sort();
+        QCOMPARE(entriesOf(here), expected);
     }
     if (QFile::exists(victim)) {
         QCOMPARE(readWholeFile(victim), victimBytes);
@@ -263,22 +273,74 @@ void TestTempFiles::press_overWhatStandsAtTheName() {
     }
     QVERIFY(w.play->isEnabled());
 
-    // The button works again: once the folder can take the file, the press after that plays.
+    // The slots alternate as after any play: once the folder takes files again, the next press plays
+    // from temp1.wmv there.
     QCOMPARE(::chmod(local(here).constData(), 0755), 0);
     if (standing == Standing::Directory)
         QVERIFY(QDir().rmdir("temp2.wmv"));
-    const QString next = error == 0 ? "temp1.wmv" : "temp2.wmv";
     {
         testsupport::ActAsOrdinaryUser acting;
         w.press(2);
     }
     QVERIFY(w.notified.wait(5000));
-    QCOMPARE(readWholeFile(next), clips.bytes(2));
-    QCOMPARE(w.errors.shown().size(), error == 0 ? 0 : 1);
-    const QStringList bothNames{"temp1.wmv", "temp2.wmv"};
-    QCOMPARE(entriesOf(here), error == 0 ? bothNames : QStringList{"temp2.wmv"});
+    QCOMPARE(readWholeFile("temp1.wmv"), clips.bytes(2));
+    QCOMPARE(w.errors.shown().size(), 0);
     if (QFile::exists(victim))
         QCOMPARE(readWholeFile(victim), victimBytes);
+}
+
+void TestTempFiles::stickyFolderWithAnotherUsersFilesAtBothNames_playsFromTheCacheFolder() {
+    // Like the system's temporary folder: anyone may add files, only their owner may replace them. Another
+    // user's files at the names must not stop our plays.
+    if (::geteuid() != 0)
+        QSKIP("another user's files can only be made by root");
+    const QString here = m_folder->path();
+    QCOMPARE(::chmod(local(here).constData(), 01777), 0);
+    writeBytes("temp2.wmv", "root's");
+    FixtureClips clips;
+    WatchedPlayWindow w(clips.directory());
+    QStringList played;
+    connect(&w.form, &TForm1::clipWritten, this, [&](const QString& name) { played << name; });
+
+    for (int press = 0; press < 3; ++press) {
+        if (press == 1) { // both names blocked from the second press on
+            QVERIFY(QFile::remove("temp1.wmv"));
+            writeBytes("temp1.wmv", "root's too");
+        }
+        {
+            testsupport::ActAsOrdinaryUser acting;
+            w.press(press);
+        }
+        QVERIFY(w.notified.wait(5000));
+    }
+
+    QVERIFY2(w.errors.shown().isEmpty(), qPrintable(w.errors.shown().value(0).text));
+    const QString cache = m_cache->clipFolder();
+    QCOMPARE(played, (QStringList{"temp1.wmv", cache + "/temp1.wmv", cache + "/temp2.wmv"}));
+    QCOMPARE(readWholeFile("temp2.wmv"), QByteArray("root's"));
+    QCOMPARE(readWholeFile("temp1.wmv"), QByteArray("root's too"));
+}
+
+void TestTempFiles::rootFolderAsWorkingFolder_playsFromTheCacheFolder() {
+    // As some launchers start programs.
+    if (::geteuid() != 0 && ::access("/", W_OK) == 0)
+        QSKIP("the root folder is writable for this user");
+    FixtureClips clips;
+    WatchedPlayWindow w(clips.directory());
+    QVERIFY(QDir::setCurrent("/"));
+    QSignalSpy written(&w.form, &TForm1::clipWritten);
+
+    {
+        testsupport::ActAsOrdinaryUser acting; // root could write there
+        w.press(0);
+    }
+
+    QVERIFY2(w.errors.shown().isEmpty(), qPrintable(w.errors.shown().value(0).text));
+    QVERIFY(w.notified.wait(5000));
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written.front().front().toString(), m_cache->clipFolder() + "/temp2.wmv");
+    QCOMPARE(readWholeFile(m_cache->clipFolder() + "/temp2.wmv"), clips.bytes(0));
+    QVERIFY(!QFileInfo::exists("/temp2.wmv"));
 }
 
 void TestTempFiles::pressAsRoot_overAnotherUsersWritableFile_playsAFileOnlyRootCanChange() {

@@ -148,7 +148,8 @@ struct Scene {
         if (!showAndSettle())
             return false;
         video->present();
-        return QTest::qWaitFor([this] { return presenter->isReadyFor(windowId(), video->picture().size()); });
+        return QTest::qWaitFor(
+            [this] { return presenter->isReadyFor(windowId(), video->picture().image.size()); });
     }
 
     std::uint32_t windowId() const { return static_cast<std::uint32_t>(window.winId()); }
@@ -174,7 +175,8 @@ private slots:
 
         QCOMPARE(direct.count(), 1);
         // No event loop turn in between: the pixels are on the server because of the put alone.
-        QVERIFY(samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), scene.video->picture()));
+        QVERIFY(
+            samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), scene.video->picture().image));
         const QImage around = pixelsOnServer(scene.window, QRect(38, 28, 2, 2));
         QCOMPARE(around.pixel(0, 0) & 0xffffff, kWindowColour & 0xffffff);
     }
@@ -195,7 +197,7 @@ private slots:
 
         QCOMPARE(direct.count(), 1);
         QVERIFY(samePixels(pixelsOnServer(scene.window, QRect(100, 50, 60, 40)),
-                           scene.video->picture().copy(20, 10, 60, 40)));
+                           scene.video->picture().image.copy(20, 10, 60, 40)));
         const QImage outside = pixelsOnServer(scene.window, QRect(80, 40, 20, 10)); // the video's own corner
         for (int y = 0; y < outside.height(); ++y)
             for (int x = 0; x < outside.width(); ++x)
@@ -219,7 +221,8 @@ private slots:
         scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(true, true);
         scene.video->present();
         QCOMPARE(direct.count(), 1);
-        QVERIFY(samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), scene.video->picture()));
+        QVERIFY(
+            samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), scene.video->picture().image));
 
         // Another size starts over: painted, then ready for it.
         scene.video->setGeometry(40, 30, 100, 60);
@@ -258,7 +261,7 @@ private slots:
         QCOMPARE(direct.count(), 0);
         const QImage shown = scene.window.grab(QRect(40, 30, 100, 60)).toImage();
         QVERIFY(samePixels(shown.convertToFormat(QImage::Format_RGB32),
-                           scene.video->picture().copy(0, 0, 100, 60)));
+                           scene.video->picture().image.copy(0, 0, 100, 60)));
         if (covered && onX())
             QCOMPARE(pixelsOnServer(scene.window, QRect(150, 100, 1, 1)).pixel(0, 0) & 0xffffff,
                      kSiblingColour & 0xffffff);
@@ -280,25 +283,24 @@ private slots:
         // Later, the backing store holds the last picture, so an uncovered window shows it.
         QTRY_COMPARE(counter.paints(), 1);
         const auto* store = static_cast<const QImage*>(scene.window.backingStore()->paintDevice());
-        QVERIFY(samePixels(store->copy(40, 30, 120, 80), scene.video->picture()));
+        QVERIFY(samePixels(store->copy(40, 30, 120, 80), scene.video->picture().image));
     }
 
-    // A picture from the decoding thread's pool goes to the server from its own memory, and its memory is
-    // not handed out again until the server has read it: the second time, another client holds the server,
-    // so that it cannot have read it yet.
+    // A picture from the decoding thread's pool goes to the server from the memory it carries, and that
+    // memory is not handed out again until the server has read it: the second time, another client holds the
+    // server, so that it cannot have read it yet.
     void present_pooledPicture_goesFromItsOwnMemoryHeldUntilRead() {
         if (!onLocalX())
             QSKIP("needs an X server on a local socket");
         Scene scene(QRect(40, 30, 120, 80));
         playback::PicturePool pool;
-        scene.presenter->setMemoryLookup([&pool](const uchar* bits) { return pool.memoryOf(bits); });
         QVERIFY(scene.showReadyForPictures());
         const QImage expected = patternPicture(QSize(120, 80)).mirrored(true, false);
-        QImage pooled = pool.take(QSize(120, 80), 1.0);
-        QPainter(&pooled).drawImage(0, 0, expected);
-        const uchar* memory = pooled.constBits();
+        playback::Picture pooled = pool.take(QSize(120, 80), 1.0);
+        QPainter(&pooled.image).drawImage(0, 0, expected);
+        const uchar* memory = pooled.image.constBits();
         scene.video->picture() = pooled;
-        pooled = QImage();
+        pooled = {};
         QSignalSpy direct(scene.video, &VideoWidget::presentedDirectly);
         scene.video->present(); // the server maps the memory now
         QVERIFY(samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), expected));
@@ -310,16 +312,17 @@ private slots:
         QCOMPARE(direct.count(), 2);
         QCOMPARE(scene.presenter->picturesHeld(), 1);            // the first put's, read, is let go of
         scene.video->picture() = patternPicture(QSize(120, 80)); // the widget lets go of it
-        QImage meanwhile = pool.take(QSize(120, 80), 1.0);
+        QImage meanwhile = pool.take(QSize(120, 80), 1.0).image;
         QVERIFY(meanwhile.constBits() != memory);
         meanwhile = QImage();
         hold.release();
 
         scene.video->present(); // a copied picture; its buffer was never used, so nothing waits
-        QVERIFY(samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), scene.video->picture()));
+        QVERIFY(
+            samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), scene.video->picture().image));
         scene.video->present(); // the server has read the held picture by now
         QCOMPARE(scene.presenter->picturesHeld(), 0);
-        QCOMPARE(pool.take(QSize(120, 80), 1.0).constBits(), memory);
+        QCOMPARE(pool.take(QSize(120, 80), 1.0).image.constBits(), memory);
     }
 };
 

@@ -182,7 +182,7 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
         [&](QWidget* video, long long ns, bool direct) {
             const QRect visible = visibleVideoRect(*video, driver.panel());
             if (direct) {
-                const QImage& picture = static_cast<playback::VideoWidget*>(video)->picture();
+                const QImage& picture = static_cast<playback::VideoWidget*>(video)->picture().image;
                 const qreal ratio = picture.devicePixelRatio();
                 const QRect inPicture(visible.topLeft() * ratio, visible.size() * ratio);
                 paints.push_back({ns, bench::pictureHash(picture, inPicture), video->size(), visible});

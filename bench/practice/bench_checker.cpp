@@ -38,7 +38,8 @@ double closeness(const practice::CheckResult& r) {
         return 1e9; // a tap: no course at all
     const double length = m.lengthRatio < 1 ? limits.shortestRatio / std::max(m.lengthRatio, 1e-9)
                                             : m.lengthRatio / limits.longestRatio;
-    return std::max({m.startDistance / m.startTolerance, m.shapeDistance / m.shapeTolerance, length});
+    return std::max({m.startDistance / m.startTolerance, m.shapeDistance / m.shapeTolerance, length,
+                     m.endDistance / m.endTolerance});
 }
 
 std::string spread(const std::vector<double>& c, bool refusals) {
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     for (const practice::Distortion kind : practice::allDistortions()) {
         for (const double strength : {1.0, 1.5, 2.0}) {
             int accepted = 0, total = 0;
-            int reasons[5] = {};
+            int reasons[7] = {}; // by practice::Miss
             std::vector<double> close;
             for (std::size_t ci = 0; ci < all.size(); ++ci) {
                 for (std::size_t si = 0; si < all[ci].strokes.size(); ++si) {
@@ -98,9 +99,10 @@ int main(int argc, char** argv) {
                 }
             }
             const std::string note =
-                " (missed for direction/start/shape/length: " + std::to_string(reasons[1]) + "/" +
-                std::to_string(reasons[2]) + "/" + std::to_string(reasons[3]) + "/" +
-                std::to_string(reasons[4]) + "; " + spread(close, false) + ")";
+                " (missed for direction/start/shape/length/end: " + std::to_string(reasons[2]) + "/" +
+                std::to_string(reasons[3]) + "/" + std::to_string(reasons[4]) + "/" +
+                std::to_string(reasons[5]) + "/" + std::to_string(reasons[6]) + "; " + spread(close, false) +
+                ")";
             bench::printRow(
                 std::string("Checker: synthetic attempts accepted, ") + practice::distortionName(kind) +
                     (strength == 1 ? std::string() : bench::format(" at %.1fx strength", strength)),

@@ -22,8 +22,9 @@ public:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible())
                 return;
-            m_shown.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                               box->windowModality()});
+            // The box marks places to break long paths with zero-width spaces; they are not part of the text.
+            m_shown.push_back({box->windowTitle(), box->text().remove(QChar(0x200B)), box->icon(),
+                               box->standardButtons(), box->windowModality()});
             box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
         });
         m_poll.start(5);

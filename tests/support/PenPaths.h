@@ -12,6 +12,7 @@ struct CharacterPaths {
     char16_t character;
     std::string name; // the character in UTF-8, for test rows and reports
     std::vector<std::vector<QPointF>> strokes;
+    std::vector<int> endKinds; // each stroke's strokes::EndKind (0 stop, 1 flick, 2 sweep)
 };
 
 // All 81 characters in list order.

@@ -20,10 +20,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/Application.h"
 #include "app/Fmain.h"
 #include "app/HiraListBox.h"
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
+#include "clips/SystemReason.h"
 #include "playback/MediaPlayer.h"
 #include "support/ErrorBoxWatcher.h"
 #include "support/FixtureClip.h"
@@ -39,10 +41,11 @@ inline std::span<const std::byte> byteView(const QByteArray& bytes) {
     return std::as_bytes(std::span(bytes.constData(), std::size_t(bytes.size())));
 }
 
-// The error box's text when a temporary file cannot be created at path for the reason `error` (errno).
+// The line of the error box's text for a temporary file that cannot be created at path for the reason
+// `error` (errno), with its closing full stop.
 inline QString cannotCreateText(const QString& path, int error) {
-    return u"ファイル \""_qs + path + u"\" を作成できません。"_qs + QString::fromUtf8(std::strerror(error)) +
-           ".";
+    return u"ファイル \""_qs + path + u"\" を作成できません。"_qs +
+           QString::fromStdString(clips::systemReason(error)) + u"。"_qs;
 }
 
 // A clip directory in which every catalogue entry has a short fixture clip (five frames, 160 x 120);
@@ -142,6 +145,29 @@ public:
 
 private:
     QString m_previous;
+    QTemporaryDir m_folder;
+};
+
+// A fresh folder as $XDG_CACHE_HOME for the guard's lifetime, owned by the user the tests act as
+// (ActAsOrdinaryUser), so that a play that falls back to the cache folder lands there.
+class TemporaryCacheFolder {
+public:
+    TemporaryCacheFolder()
+        : m_had(qEnvironmentVariableIsSet("XDG_CACHE_HOME")), m_previous(qgetenv("XDG_CACHE_HOME")) {
+        if (!m_folder.isValid())
+            qFatal("cannot make a cache folder for the test");
+        if (::geteuid() == 0 && ::chown(QFile::encodeName(m_folder.path()).constData(), 65534, 65534) != 0)
+            qFatal("cannot hand the cache folder to the acting user");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_folder.path()));
+    }
+    ~TemporaryCacheFolder() { m_had ? qputenv("XDG_CACHE_HOME", m_previous) : qunsetenv("XDG_CACHE_HOME"); }
+    QString path() const { return m_folder.path(); }
+    // Where a play's clip lands in it.
+    QString clipFolder() const { return QString::fromStdString(app::clipCacheFolder()); }
+
+private:
+    bool m_had;
+    QByteArray m_previous;
     QTemporaryDir m_folder;
 };
 

@@ -1,0 +1,268 @@
+// The writing checker (かいてみる) over the stroke library's 220 strokes: seeded synthetic children write
+// each character from memory, the whole character shifted up to 0.15 box and scaled 0.7-1.2, stroke by
+// stroke as the round goes (later strokes judged against the model placed by the accepted ones). For each
+// stroke and kind, 20 attempts: honest ones with the taught ending, each wrong ending, the stroke reversed,
+// another stroke of the character in its place (any other, the next one: two swapped, the one after next: one
+// skipped), and the time each judgement takes.
+//
+// Prints the figures as table rows (bench/measure); `--rows` prints the rows alone, `--misses` also lists
+// the honest strokes refused.
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/support/Stats.h"
+#include "practice/AttemptGenerator.h"
+#include "practice/WritingCheck.h"
+#include "tests/support/PenPaths.h"
+
+namespace {
+
+constexpr int kAttemptsPerStroke = 20;
+
+using practice::EndingFault;
+using practice::EndKind;
+using practice::Fault;
+
+std::string percent(int hit, int total) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %% (%d of %d)", total ? 100.0 * hit / total : 0.0, hit, total);
+    return text;
+}
+
+struct Tally {
+    int hit = 0, total = 0;
+    void add(bool h) {
+        hit += h;
+        ++total;
+    }
+};
+
+std::vector<practice::ModelStroke> modelOf(const CharacterPaths& c) {
+    std::vector<practice::ModelStroke> model;
+    for (std::size_t s = 0; s < c.strokes.size(); ++s)
+        model.push_back({c.strokes[s], static_cast<EndKind>(c.endKinds[s])});
+    return model;
+}
+
+std::vector<practice::PenSample> reversedInPlace(const std::vector<practice::PenSample>& samples) {
+    std::vector<practice::PenSample> out = samples;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        out[i].at = samples[samples.size() - 1 - i].at;
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool rowsOnly = argc > 1 && std::strcmp(argv[1], "--rows") == 0;
+    const bool listMisses = argc > 1 && std::strcmp(argv[1], "--misses") == 0;
+    const bool listEndings = argc > 1 && std::strcmp(argv[1], "--endings") == 0;
+    const bool listOthers = argc > 1 && std::strcmp(argv[1], "--others") == 0;
+    const auto& all = allPenPaths();
+    int strokeCount = 0;
+    for (const auto& c : all)
+        strokeCount += static_cast<int>(c.strokes.size());
+    if (!rowsOnly) {
+        std::printf(
+            "Writing checker over %zu characters, %d strokes; %d seeded attempts per stroke and kind, "
+            "each character placed at random (shift up to 0.15 box, scale 0.7-1.2).\n\n",
+            all.size(), strokeCount, kAttemptsPerStroke);
+        std::printf("| Figure | Measured | Reference | Ratio | Goal |\n|---|---|---|---|---|\n");
+    }
+
+    Tally honest, honestFirst, honestLater, endingRight;
+    std::map<std::pair<int, int>, Tally> wrongEnding; // (taught, drawn) -> caught
+    std::map<std::pair<int, int>, int> wrongEndingRefused;
+    std::map<int, Tally> honestEndingByKind;
+    Tally reversedRefused, reversedNamed;
+    Tally otherRefused, otherNamed, swappedRefused, swappedNamed, skippedRefused, skippedNamed;
+    std::map<Fault, int> honestFaults;
+    std::vector<double> micros, cpuMicros;
+    std::vector<std::string> misses;
+
+    const auto judge = [&](const std::vector<practice::ModelStroke>& model, int k,
+                           const std::vector<practice::StrokePair>& pairs,
+                           const std::vector<practice::PenSample>& attempt) {
+        timespec c0{}, c1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+        const auto t0 = std::chrono::steady_clock::now();
+        const practice::Feedback f = practice::judgeWrittenStroke(model, k, pairs, attempt);
+        const auto t1 = std::chrono::steady_clock::now();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+        micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        cpuMicros.push_back((c1.tv_sec - c0.tv_sec) * 1e6 + (c1.tv_nsec - c0.tv_nsec) / 1e3);
+        return f;
+    };
+
+    for (std::size_t ci = 0; ci < all.size(); ++ci) {
+        const auto& c = all[ci];
+        const std::vector<practice::ModelStroke> model = modelOf(c);
+        const int n = static_cast<int>(model.size());
+        for (int seed = 0; seed < kAttemptsPerStroke; ++seed) {
+            practice::AttemptGenerator gen(ci * 7919 + static_cast<std::uint64_t>(seed) * 104729 + 3);
+            const practice::Placement placed = gen.placement();
+            const bool pen = seed % 2 == 1; // every other child writes with a pen that reports pressure
+            std::vector<std::vector<QPointF>> placedPaths;
+            for (const auto& s : model)
+                placedPaths.push_back(placed.map(s.path));
+            std::vector<practice::StrokePair> pairs;
+            std::vector<std::vector<QPointF>> drawnKept(static_cast<std::size_t>(n));
+            for (int k = 0; k < n; ++k) {
+                const auto ks = static_cast<std::size_t>(k);
+                const EndKind taught = model[ks].end;
+                const auto attempt =
+                    gen.timedAttempt(placedPaths[ks], taught, taught, practice::Distortion::Child, 1, pen);
+                const practice::Feedback f = judge(model, k, pairs, attempt);
+                honest.add(f.accepted);
+                (k == 0 ? honestFirst : honestLater).add(f.accepted);
+                if (!f.accepted) {
+                    ++honestFaults[f.fault];
+                    if (listMisses) {
+                        char line[256];
+                        std::snprintf(
+                            line, sizeof line,
+                            "  %s %d (seed %d): %s%s, start %.3f/%.3f shape %.3f/%.3f length x%.2f "
+                            "end %.3f/%.3f, placement x%.2f",
+                            c.name.c_str(), k + 1, seed, practice::faultName(f.fault),
+                            f.matchedStroke >= 0 ? (" " + std::to_string(f.matchedStroke + 1)).c_str() : "",
+                            f.check.measures.startDistance, f.check.measures.startTolerance,
+                            f.check.measures.shapeDistance, f.check.measures.shapeTolerance,
+                            f.check.measures.lengthRatio, f.check.measures.endDistance,
+                            f.check.measures.endTolerance, f.placement.scale);
+                        misses.push_back(line);
+                    }
+                } else {
+                    endingRight.add(f.endingRight());
+                    honestEndingByKind[int(taught)].add(f.endingRight());
+                    if (listEndings && !f.endingRight())
+                        std::printf("  honest %s %d %s judged %s: turn %+.0f share %.3f speed %.2f rest %.0f "
+                                    "pressure %.2f\n",
+                                    c.name.c_str(), k + 1, practice::endKindName(taught),
+                                    practice::endKindName(f.ending.drawn), f.ending.measures.hookTurn,
+                                    f.ending.measures.hookShare, f.ending.measures.endSpeedShare,
+                                    f.ending.measures.restMs, f.ending.measures.pressureShare);
+                }
+
+                for (const EndKind drawn : {EndKind::Stop, EndKind::Flick, EndKind::Sweep}) {
+                    if (drawn == taught)
+                        continue;
+                    const auto wrong =
+                        gen.timedAttempt(placedPaths[ks], taught, drawn, practice::Distortion::Child, 1, pen);
+                    const practice::Feedback w = judge(model, k, pairs, wrong);
+                    const EndingFault want = practice::endingFault(taught, drawn);
+                    wrongEnding[{int(taught), int(drawn)}].add(w.accepted && w.ending.fault == want);
+                    wrongEndingRefused[{int(taught), int(drawn)}] += !w.accepted;
+                    if (listEndings && w.accepted && w.ending.fault != want)
+                        std::printf(
+                            "  wrong %s %d %s as %s judged %s: turn %+.0f share %.3f speed %.2f rest %.0f "
+                            "pressure %.2f\n",
+                            c.name.c_str(), k + 1, practice::endKindName(taught),
+                            practice::endKindName(drawn), practice::endKindName(w.ending.drawn),
+                            w.ending.measures.hookTurn, w.ending.measures.hookShare,
+                            w.ending.measures.endSpeedShare, w.ending.measures.restMs,
+                            w.ending.measures.pressureShare);
+                    if (listEndings && !w.accepted)
+                        std::printf("  refused %s %d %s as %s: %s\n", c.name.c_str(), k + 1,
+                                    practice::endKindName(taught), practice::endKindName(drawn),
+                                    practice::faultName(w.fault));
+                }
+
+                const practice::Feedback r = judge(model, k, pairs, reversedInPlace(attempt));
+                if (listOthers && r.fault != Fault::Reversed)
+                    std::printf("  reversed %s %d (%zu placed): %s %d\n", c.name.c_str(), k + 1, pairs.size(),
+                                practice::faultName(r.fault), r.matchedStroke + 1);
+                reversedRefused.add(!r.accepted);
+                reversedNamed.add(!r.accepted && r.fault == Fault::Reversed);
+
+                if (n >= 2) {
+                    // Any other stroke (cycling through them with the seed), the next one, the one after
+                    // next.
+                    const int any = (k + 1 + seed % (n - 1)) % n;
+                    const auto offer = [&](int j, Tally& refused, Tally& named) {
+                        const auto other =
+                            gen.timedAttempt(placedPaths[std::size_t(j)], model[std::size_t(j)].end,
+                                             model[std::size_t(j)].end, practice::Distortion::Child, 1, pen);
+                        const practice::Feedback o = judge(model, k, pairs, other);
+                        refused.add(!o.accepted);
+                        named.add(!o.accepted && o.fault == Fault::OtherStroke && o.matchedStroke == j);
+                        if (listOthers && &refused == &otherRefused &&
+                            (o.accepted || o.fault != Fault::OtherStroke || o.matchedStroke != j))
+                            std::printf("  other %s: %d drawn for %d (%zu placed): %s %s%d\n", c.name.c_str(),
+                                        j + 1, k + 1, pairs.size(), o.accepted ? "accepted" : "refused",
+                                        practice::faultName(o.fault), o.matchedStroke + 1);
+                    };
+                    offer(any, otherRefused, otherNamed);
+                    if (k + 1 < n)
+                        offer(k + 1, swappedRefused, swappedNamed);
+                    if (k + 2 < n)
+                        offer(k + 2, skippedRefused, skippedNamed);
+                }
+
+                if (f.accepted) {
+                    drawnKept[ks] = practice::positionsOf(attempt);
+                    pairs.push_back({model[ks].path, drawnKept[ks]});
+                }
+            }
+        }
+    }
+
+    std::string faults;
+    for (const auto& [fault, count] : honestFaults)
+        faults += std::string(faults.empty() ? "" : ", ") + practice::faultName(fault) + " " +
+                  std::to_string(count);
+    bench::printRow("Writing: honest attempts accepted, character shifted and scaled",
+                    percent(honest.hit, honest.total) + (faults.empty() ? "" : " (refused: " + faults + ")"),
+                    {}, {}, "≥ 95 %");
+    bench::printRow("Writing: honest first strokes accepted (nothing placed yet)",
+                    percent(honestFirst.hit, honestFirst.total));
+    bench::printRow("Writing: honest later strokes accepted (placed by the strokes before)",
+                    percent(honestLater.hit, honestLater.total));
+    bench::printRow("Writing: right endings judged right (accepted honest strokes)",
+                    percent(endingRight.hit, endingRight.total), {}, {}, "≥ 95 %");
+    const char* kinds[] = {"stop", "flick", "sweep"};
+    for (const auto& [kind, tally] : honestEndingByKind)
+        bench::printRow(std::string("Writing: right endings judged right, ") + kinds[kind],
+                        percent(tally.hit, tally.total), {}, {}, "≥ 95 %");
+    for (const auto& [key, tally] : wrongEnding) {
+        const auto fault = practice::endingFault(EndKind(key.first), EndKind(key.second));
+        bench::printRow(std::string("Writing: wrong ending caught, ") + kinds[key.first] + " drawn as " +
+                            kinds[key.second] + " (" + practice::endingFaultName(fault) + ")",
+                        percent(tally.hit, tally.total) +
+                            " (stroke refused: " + std::to_string(wrongEndingRefused[key]) + ")",
+                        {}, {}, "≥ 90 %");
+    }
+    bench::printRow("Writing: another stroke in place of the expected one, refused",
+                    percent(otherRefused.hit, otherRefused.total), {}, {}, "100 %");
+    bench::printRow("Writing: another stroke in place, named as the stroke it is",
+                    percent(otherNamed.hit, otherNamed.total), {}, {}, "≥ 95 %");
+    bench::printRow("Writing: two strokes swapped (the next drawn first), refused / named",
+                    percent(swappedRefused.hit, swappedRefused.total) + " / " +
+                        percent(swappedNamed.hit, swappedNamed.total));
+    bench::printRow("Writing: a stroke skipped (the one after next drawn), refused / named",
+                    percent(skippedRefused.hit, skippedRefused.total) + " / " +
+                        percent(skippedNamed.hit, skippedNamed.total));
+    bench::printRow("Writing: reversed strokes refused", percent(reversedRefused.hit, reversedRefused.total),
+                    {}, {}, "100 %");
+    bench::printRow("Writing: reversed strokes named as reversed",
+                    percent(reversedNamed.hit, reversedNamed.total), {}, {}, "100 %");
+    bench::printRow("Writing: time per stroke judgement, median / 99th percentile (wall clock, " +
+                        std::to_string(micros.size()) + " judgements)",
+                    bench::format("%.1f us", bench::median(micros)) + " / " +
+                        bench::format("%.1f us", bench::percentile(micros, 99)),
+                    "2 ms (goal)", bench::format("%.4f", bench::percentile(micros, 99) / 2000.0), "< 2 ms");
+    bench::printRow("Writing: CPU time per stroke judgement (the thread's own), median / 99th percentile",
+                    bench::format("%.1f us", bench::median(cpuMicros)) + " / " +
+                        bench::format("%.1f us", bench::percentile(cpuMicros, 99)),
+                    "2 ms (goal)", bench::format("%.4f", bench::percentile(cpuMicros, 99) / 2000.0),
+                    "< 2 ms");
+    if (listMisses)
+        for (const auto& line : misses)
+            std::printf("%s\n", line.c_str());
+    return 0;
+}

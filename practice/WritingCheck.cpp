@@ -1,0 +1,209 @@
+#include "practice/WritingCheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "practice/Curve.h"
+
+namespace practice {
+
+namespace {
+
+Placement placementFor(std::span<const StrokePair> placedSoFar, const ModelStroke& stroke,
+                       std::span<const QPointF> drawn, const PlacementLimits& limits) {
+    if (!placedSoFar.empty())
+        return fitPlacement(placedSoFar, limits);
+    // Nothing placed yet: the stroke itself says where the character goes, within the limits.
+    const StrokePair own{stroke.path, drawn};
+    return fitPlacement(std::span(&own, 1), limits);
+}
+
+Fault faultOf(const CheckResult& check) {
+    switch (check.miss) {
+    case Miss::None:
+        return Fault::None;
+    case Miss::NotFinite:
+        return Fault::NotFinite;
+    case Miss::Direction:
+        return Fault::Reversed;
+    case Miss::Start:
+        return Fault::StartFar;
+    case Miss::End:
+        return Fault::EndFar;
+    case Miss::Shape:
+        return Fault::Shape;
+    case Miss::Length:
+        return check.measures.lengthRatio < 1 ? Fault::TooShort : Fault::TooLong;
+    }
+    return Fault::Shape;
+}
+
+} // namespace
+
+double closeness(const CheckResult& r, const Tolerances& limits) {
+    const Measures& m = r.measures;
+    if (m.shapeTolerance <= 0 || m.startTolerance <= 0 || m.endTolerance <= 0)
+        return std::numeric_limits<double>::infinity(); // a tap or broken input: no course at all
+    const double length = m.lengthRatio < 1 ? limits.shortestRatio / std::max(m.lengthRatio, 1e-9)
+                                            : m.lengthRatio / limits.longestRatio;
+    return std::max({m.startDistance / m.startTolerance, m.shapeDistance / m.shapeTolerance, length,
+                     m.endDistance / m.endTolerance});
+}
+
+namespace {
+
+double sizeOf(const std::vector<QPointF>& points) {
+    double left = points.front().x(), right = left, top = points.front().y(), bottom = top;
+    for (const QPointF& p : points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    return std::max(right - left, bottom - top);
+}
+
+struct Placed {
+    CheckResult check;
+    Placement placement;
+    double score = std::numeric_limits<double>::infinity(); // closeness, and how unlikely the placement is
+};
+
+// Stroke `stroke` checked as placed by `placement` (fitted to `placedCount` strokes before it; with none,
+// to the attempt itself), with the leeway a guessed placement needs.
+Placed checkPlaced(const ModelStroke& stroke, Placement placement, int placedCount,
+                   std::span<const QPointF> drawn, const WritingOptions& options) {
+    Placed out{checkStroke(placement.map(stroke.path), drawn, options.tolerances), placement};
+    if (!out.check.accepted && placedCount > 0 &&
+        (out.check.miss == Miss::Start || out.check.miss == Miss::End)) {
+        // The placement is a guess from a few strokes, each drawn a little off: a stroke that misses only by
+        // its place may sit up to the leeway from where the guess puts it.
+        const std::vector<QPointF> placed = placement.map(stroke.path);
+        // A small stroke (a voicing tick) is told from its neighbour by its place: it gets less.
+        const double leeway = std::min(options.placement.leeway / std::sqrt(static_cast<double>(placedCount)),
+                                       options.placement.leewayPerSize *
+                                           std::max(sizeOf(placed), options.tolerances.smallestSize));
+        QPointF residual = centroid(resample(drawn, 24)) - centroid(resample(placed, 24));
+        const double reach = std::hypot(residual.x(), residual.y());
+        if (reach > leeway)
+            residual *= leeway / reach;
+        Placement moved = placement;
+        moved.shift += residual;
+        const CheckResult second = checkStroke(moved.map(stroke.path), drawn, options.tolerances);
+        if (second.accepted)
+            out = {second, moved};
+    }
+    out.score = closeness(out.check, options.tolerances);
+    if (placedCount == 0) {
+        // Fitted to the attempt alone, any stroke of a like shape fits somewhere: the likelier placement
+        // wins.
+        const PlacementLimits& limits = options.placement;
+        out.score += std::hypot(placement.shift.x(), placement.shift.y()) / limits.farthest +
+                     std::abs(std::log(placement.scale)) / std::log(limits.largest);
+    }
+    return out;
+}
+
+// Whether the attempt could be stroke `stroke` at all: it begins near enough to one of its ends.
+bool worthChecking(const ModelStroke& stroke, const Placement& placement, int placedCount,
+                   std::span<const QPointF> drawn) {
+    if (placedCount == 0)
+        return true;
+    const QPointF start = placement.map(stroke.path.front()), end = placement.map(stroke.path.back());
+    const QPointF d = drawn.front();
+    const double near = 0.25;
+    return std::hypot(d.x() - start.x(), d.y() - start.y()) < near ||
+           std::hypot(d.x() - end.x(), d.y() - end.y()) < near;
+}
+
+} // namespace
+
+Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
+                            std::span<const StrokePair> placedSoFar, std::span<const PenSample> attempt,
+                            const WritingOptions& options) {
+    Feedback feedback;
+    const std::vector<QPointF> drawn = positionsOf(attempt);
+    const ModelStroke& want = model[static_cast<std::size_t>(expected)];
+    const int placedCount = static_cast<int>(placedSoFar.size());
+    const auto placementOf = [&](const ModelStroke& stroke, std::span<const QPointF> path) {
+        return placementFor(placedSoFar, stroke, path, options.placement);
+    };
+    const Placed mine = checkPlaced(want, placementOf(want, drawn), placedCount, drawn, options);
+    feedback.check = mine.check;
+    feedback.placement = mine.placement;
+    feedback.fault = faultOf(mine.check);
+    if (feedback.fault == Fault::NotFinite)
+        return feedback;
+    if (feedback.fault != Fault::Reversed && placedCount == 0) {
+        // The first stroke drawn backwards fits the model only when the fit is made backwards too.
+        ModelStroke backwards = want;
+        std::reverse(backwards.path.begin(), backwards.path.end());
+        const Placement turned = placementOf(backwards, drawn);
+        const CheckResult reversed = checkStroke(turned.map(want.path), drawn, options.tolerances);
+        if (reversed.miss == Miss::Direction &&
+            checkStroke(turned.map(backwards.path), drawn, options.tolerances).accepted) {
+            feedback.check = reversed;
+            feedback.placement = turned;
+            feedback.fault = Fault::Reversed;
+            return feedback;
+        }
+    }
+    if (feedback.fault == Fault::Reversed)
+        return feedback;
+
+    // Another stroke of the character, earlier or later, that the attempt is: the closest that passes.
+    // Taken over an accepted one only when it fits clearly better (strokes alike and side by side).
+    double best =
+        mine.check.accepted ? mine.score * options.otherStrokeShare : std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < model.size(); ++k) {
+        if (static_cast<int>(k) == expected)
+            continue;
+        const Placement placement = placementOf(model[k], drawn);
+        if (!worthChecking(model[k], placement, placedCount, drawn))
+            continue;
+        const Placed other = checkPlaced(model[k], placement, placedCount, drawn, options);
+        if (other.check.accepted && other.score < best) {
+            best = other.score;
+            feedback.matchedStroke = static_cast<int>(k);
+        }
+    }
+    if (feedback.matchedStroke >= 0) {
+        feedback.fault = Fault::OtherStroke;
+        return feedback;
+    }
+    if (mine.check.accepted) {
+        feedback.accepted = true;
+        if (options.checkEndings) {
+            feedback.endingChecked = true;
+            feedback.ending = judgeEnding(attempt, mine.placement.map(want.path), want.end);
+        }
+    }
+    return feedback;
+}
+
+const char* faultName(Fault fault) {
+    switch (fault) {
+    case Fault::None:
+        return "none";
+    case Fault::NotFinite:
+        return "not finite";
+    case Fault::OtherStroke:
+        return "other stroke";
+    case Fault::Reversed:
+        return "reversed";
+    case Fault::StartFar:
+        return "start far";
+    case Fault::EndFar:
+        return "end far";
+    case Fault::Shape:
+        return "shape";
+    case Fault::TooShort:
+        return "too short";
+    case Fault::TooLong:
+        return "too long";
+    }
+    return "?";
+}
+
+} // namespace practice

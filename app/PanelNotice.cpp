@@ -1,6 +1,7 @@
 #include "app/PanelNotice.h"
 
-#include <QFont>
+#include <QChildEvent>
+#include <QEvent>
 
 PanelNotice::PanelNotice(QWidget& panel) : QLabel(&panel) {
     setObjectName(QStringLiteral("panelNotice"));
@@ -9,7 +10,7 @@ PanelNotice::PanelNotice(QWidget& panel) : QLabel(&panel) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 255, 240, 235); color: #202020; "
                                  "border: 1px solid #A0A090; border-radius: 4px; "
-                                 "font: 14px \"IPAPGothic\"; }"));
+                                 "font: 14px \"Tahoma\"; }"));
     hide();
     m_timer.setSingleShot(true);
     m_timer.setInterval(kShownMs);
@@ -21,7 +22,33 @@ void PanelNotice::say(const QString& text) {
     place();
     show();
     raise();
+    watchSiblings();
     m_timer.start();
+}
+
+void PanelNotice::watchSiblings() {
+    QWidget* panel = parentWidget();
+    panel->removeEventFilter(this);
+    panel->installEventFilter(this);
+    for (QObject* child : panel->children())
+        if (child != this && child->isWidgetType()) {
+            child->removeEventFilter(this);
+            child->installEventFilter(this);
+        }
+}
+
+bool PanelNotice::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::ChildAdded) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child != this && child->isWidgetType())
+                child->installEventFilter(this);
+        }
+    } else if (isVisible() && (event->type() == QEvent::ZOrderChange || event->type() == QEvent::Show)) {
+        // Only the sibling that moved is told; raising ourselves tells nobody we watch.
+        raise();
+    }
+    return false;
 }
 
 void PanelNotice::dismiss() {

@@ -1,7 +1,8 @@
 #pragma once
 // A short message across the bottom of the picture's panel, such as the record's one-time notices. It stays
-// until the panel is touched, a clip plays, or some seconds have passed, and lets clicks through to the
-// panel. A second message while one is shown is added below it. UI thread only; owned by the panel.
+// until a clip plays or some seconds have passed, above whatever else the panel shows (the idle card raises
+// itself when it shows again: the notice goes back over it), and lets clicks through to the panel. A second
+// message while one is shown is added below it. UI thread only; owned by the panel.
 
 #include <QLabel>
 #include <QTimer>
@@ -19,8 +20,12 @@ public:
     void say(const QString& text);
     void dismiss();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void place();
+    void watchSiblings();
 
     QTimer m_timer;
 };

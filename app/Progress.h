@@ -40,7 +40,10 @@ public:
     void playStarting(int position);
     // The device's notification for that play.
     void playEnded(playback::Notification notification);
-    // A character has been written from memory: every stroke right at the first try, and every ending too.
+    // A character has been written from memory (かいてみる), for the writing view to call when its round is
+    // finished: allStrokesRight when no stroke had to be drawn for the child (a practice::WritingSession
+    // with count(Helped) == 0), endingsRight when every ending was right too (allRight() with the ending
+    // check on).
     void recordWritten(int position, bool allStrokesRight, bool endingsRight);
 
     // The menu's entries: print the record page; clear the record once the question is answered "けす".

@@ -36,6 +36,8 @@ using progress::Mark;
 using progress::Record;
 using testsupport::FixtureClips;
 
+Q_DECLARE_METATYPE(progress::Mark)
+
 namespace {
 
 int positionOf(char16_t character) {
@@ -150,6 +152,8 @@ private slots:
     void marks_matchTheRecordOnDisk();
     void playWatchedToTheEnd_isRecorded_anInterruptedOneIsNot();
     void finishedTracing_isRecordedWithTheStrokesHelped();
+    void writtenFromMemory_isRecordedWithItsMark_data();
+    void writtenFromMemory_isRecordedWithItsMark();
     void recordPageEntry_printsOnePage();
     void clearEntry_asksFirst_thenPutsTheRecordAside_data();
     void clearEntry_asksFirst_thenPutsTheRecordAside();
@@ -288,6 +292,44 @@ void TestProgressWindow::finishedTracing_isRecordedWithTheStrokesHelped() {
     QCOMPARE(recorder.record().at(tsu).fewestHelped, 0);
 }
 
+void TestProgressWindow::writtenFromMemory_isRecordedWithItsMark_data() {
+    QTest::addColumn<bool>("allStrokesRight");
+    QTest::addColumn<bool>("endingsRight");
+    QTest::addColumn<Mark>("mark");
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("a stroke drawn for the child")
+        << false << false << Mark::Written << u"みないで かけた（1かい）"_qs;
+    QTest::newRow("an ending not quite") << true << false << Mark::Written << u"みないで かけた（1かい）"_qs;
+    QTest::newRow("everything right")
+        << true << true << Mark::WrittenWithEndings << u"とめ・はね・はらいまで かけた（1かい）"_qs;
+}
+
+void TestProgressWindow::writtenFromMemory_isRecordedWithItsMark() {
+    QFETCH(bool, allStrokesRight);
+    QFETCH(bool, endingsRight);
+    QFETCH(Mark, mark);
+    QFETCH(QString, toolTip);
+    DataHome home;
+    const int position = positionOf(u'め');
+    {
+        testsupport::PlayWindow w(fixtureClips().directory());
+        progress::Recorder& recorder = w.form.progress().recorder();
+        QTRY_VERIFY(recorder.isLoaded());
+
+        w.form.progress().recordWritten(position, allStrokesRight, endingsRight);
+
+        QCOMPARE(w.list->item(position)->data(app::kMarkRole).toInt(), static_cast<int>(mark));
+        QCOMPARE(w.list->item(position)->toolTip(), toolTip);
+        QTRY_VERIFY(recorder.isSaved());
+    }
+    const progress::CharacterRecord onDisk =
+        progress::RecordFile(home.recordFolder()).load().record.at(position);
+    QCOMPARE(onDisk.written.count, 1);
+    QCOMPARE(onDisk.writtenAllStrokesRight, allStrokesRight ? 1 : 0);
+    QCOMPARE(onDisk.writtenEndingsRight, endingsRight ? 1 : 0);
+    QCOMPARE(progress::markOf(onDisk), mark);
+}
+
 void TestProgressWindow::recordPageEntry_printsOnePage() {
     DataHome home;
     QTemporaryDir userHome;
@@ -393,6 +435,15 @@ void TestProgressWindow::unwritableDataFolder_saysSoOnceInThePanel() {
     QCOMPARE(notice->text(), progress::Recorder::notKeptNotice());
     QVERIFY(notice->geometry().bottom() < w.panel->height());
     QVERIFY(notice->height() >= notice->heightForWidth(notice->width()));
+    // Over whatever else the panel shows: the last of the visible children it overlaps.
+    QWidget* top = nullptr;
+    for (QObject* child : w.panel->children())
+        if (auto* widget = qobject_cast<QWidget*>(child);
+            widget && widget->isVisible() && widget->geometry().intersects(notice->geometry()))
+            top = widget;
+    QCOMPARE(top, notice);
+    if (const QString shots = qEnvironmentVariable("KT_PROGRESS_SHOTS"); !shots.isEmpty())
+        QVERIFY(w.form.grab().save(QDir(shots).filePath("notice.png")));
 
     // The program goes on: a play plays and is marked for this run, and nothing more is said.
     const int position = positionOf(u'ほ');

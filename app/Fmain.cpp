@@ -57,7 +57,8 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, m_panelMenu, &PanelMenu::refresh);
     // The record listens beside the handlers: the press that wrote a clip, and the play's notification.
     m_progress = new Progress(*this, *m_panelMenu, *m_ui->lbHira, *m_ui->Panel1, m_practice->view(),
-                              progress::RecordFile::defaultFolder());
+                              progress::RecordFile::defaultFolder(),
+                              [this](const QString& file) { m_saveNotice->showSaved(file); });
     connect(this, &TForm1::clipWritten, m_progress,
             [this] { m_progress->playStarting(m_ui->lbHira->currentRow()); });
     connect(m_ui->MediaPlayer1, &playback::MediaPlayer::notify, m_progress, &Progress::playEnded);

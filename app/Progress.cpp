@@ -13,9 +13,10 @@
 #include "app/RecordPrinting.h"
 
 Progress::Progress(QWidget& window, PanelMenu& menu, HiraListBox& list, QWidget& panel,
-                   PracticeView& practiceView, const QString& folder)
+                   PracticeView& practiceView, const QString& folder,
+                   std::function<void(const QString& file)> pdfSaved)
     : QObject(&window), m_window(window), m_list(list), m_practiceView(practiceView), m_recorder(folder),
-      m_notice(new PanelNotice(panel)) {
+      m_notice(new PanelNotice(panel)), m_pdfSaved(std::move(pdfSaved)) {
     app::installMarks(list);
     connect(&m_recorder, &progress::Recorder::changed, this,
             [this] { app::showMarks(m_list, m_recorder.record()); });
@@ -56,7 +57,10 @@ void Progress::recordWritten(int position, bool allStrokesRight, bool endingsRig
 }
 
 void Progress::printRecord() {
-    app::printRecord(&m_window, m_recorder.record(), QDate::currentDate());
+    if (const std::optional<QString> saved =
+            app::printRecord(&m_window, m_recorder.record(), QDate::currentDate());
+        saved && m_pdfSaved)
+        m_pdfSaved(*saved);
 }
 
 QString Progress::clearQuestion() {

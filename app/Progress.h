@@ -11,6 +11,7 @@
 //   - written: recordWritten(), called when a character has been written from memory.
 // UI thread only; made and owned by the window.
 
+#include <functional>
 #include <set>
 
 #include <QObject>
@@ -29,9 +30,10 @@ class Progress : public QObject {
     Q_OBJECT
 
 public:
-    // `folder`: the record's data folder (progress::RecordFile::defaultFolder() in the program).
+    // `folder`: the record's data folder (progress::RecordFile::defaultFolder() in the program);
+    // `pdfSaved`: told where the record page went when it was saved as a PDF file.
     Progress(QWidget& window, PanelMenu& menu, HiraListBox& list, QWidget& panel, PracticeView& practiceView,
-             const QString& folder);
+             const QString& folder, std::function<void(const QString& file)> pdfSaved);
 
     progress::Recorder& recorder() { return m_recorder; }
     PanelNotice& notice() { return *m_notice; }
@@ -57,7 +59,8 @@ private:
     HiraListBox& m_list;
     PracticeView& m_practiceView;
     progress::Recorder m_recorder;
-    PanelNotice* m_notice;  // owned by the panel
+    PanelNotice* m_notice; // owned by the panel
+    std::function<void(const QString&)> m_pdfSaved;
     int m_playing = -1;     // the list position whose clip plays
     std::set<int> m_helped; // strokes of the round under way that were shown or drawn for the child
 };

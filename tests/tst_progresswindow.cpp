@@ -25,6 +25,7 @@
 #include "app/Practice.h"
 #include "app/PracticeView.h"
 #include "app/Progress.h"
+#include "app/SheetSaveNotice.h"
 #include "catalogue/Catalogue.h"
 #include "practice/Curve.h"
 #include "progress/RecordFile.h"
@@ -363,6 +364,13 @@ void TestProgressWindow::recordPageEntry_printsOnePage() {
     const QString info = run("pdfinfo", {pdf});
     QCOMPARE(QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1), "1");
     QVERIFY2(info.contains("(A4)"), qPrintable(info));
+    // Saved as the sheets are, and said as they are: where the file went.
+    auto* saved = w.form.findChild<app::SheetSaveNotice*>();
+    QVERIFY(saved);
+    QVERIFY(saved->isVisible());
+    QCOMPARE(saved->folder(), userHome.path());
+    QCOMPARE(QDir(userHome.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"できたひょう.pdf"_qs});
 }
 
 void TestProgressWindow::clearEntry_asksFirst_thenPutsTheRecordAside_data() {

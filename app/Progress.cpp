@@ -15,8 +15,8 @@
 Progress::Progress(QWidget& window, PanelMenu& menu, HiraListBox& list, QWidget& panel,
                    PracticeView& practiceView, const QString& folder,
                    std::function<void(const QString& file)> pdfSaved)
-    : QObject(&window), m_window(window), m_list(list), m_practiceView(practiceView), m_recorder(folder),
-      m_notice(new PanelNotice(panel)), m_pdfSaved(std::move(pdfSaved)) {
+    : QObject(&window), m_window(window), m_list(list), m_recorder(folder), m_notice(new PanelNotice(panel)),
+      m_pdfSaved(std::move(pdfSaved)) {
     app::installMarks(list);
     connect(&m_recorder, &progress::Recorder::changed, this,
             [this] { app::showMarks(m_list, m_recorder.record()); });

@@ -57,7 +57,6 @@ public:
 private:
     QWidget& m_window;
     HiraListBox& m_list;
-    PracticeView& m_practiceView;
     progress::Recorder m_recorder;
     PanelNotice* m_notice; // owned by the panel
     std::function<void(const QString&)> m_pdfSaved;

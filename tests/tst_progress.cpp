@@ -225,9 +225,9 @@ void TestProgress::json_refusesWhatIsNotARecord_data() {
     };
     QTest::newRow("truncated") << good.left(good.size() / 2);
     QTest::newRow("empty") << QByteArray();
-    QTest::newRow("garbage") << QByteArray("\x7f"
-                                           "ELF\x02\x01\x01\0\0\0 not json",
-                                           21);
+    static constexpr char binary[] = "\x7f"
+                                     "ELF\x02\x01\x01\0\0\0 not json";
+    QTest::newRow("garbage") << QByteArray(binary, sizeof binary - 1);
     QTest::newRow("array") << QByteArray("[1, 2, 3]");
     QTest::newRow("another format") << edited("kanatrace50h-progress", "kanatrace50h-settings");
     QTest::newRow("newer version") << edited("\"version\": 1", "\"version\": 2");

@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
@@ -33,6 +35,16 @@ void loadQtTranslations() {
 }
 
 } // namespace
+
+void setUpBeforeQt() {
+    // Below this many descriptors a run can meet the limit; above it only a leak would, and shared memory
+    // paints large windows faster.
+    constexpr rlim_t kFewDescriptors = 256;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < kFewDescriptors &&
+        !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
 
 QString applicationTitle(const QString& executablePath) {
     const QString name = QFileInfo(executablePath).completeBaseName();

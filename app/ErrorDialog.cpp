@@ -2,12 +2,8 @@
 
 #include "app/Application.h"
 
-#include <algorithm>
-
 #include <QApplication>
-#include <QFontMetrics>
 #include <QMessageBox>
-#include <QScreen>
 
 namespace app {
 
@@ -60,19 +56,6 @@ QString withLineBreakPlaces(const QString& text) {
     return broken;
 }
 
-// A label width that lets `text` fit in the screen's height, between the box's usual width and the
-// screen's width.
-int labelWidthFor(const QString& text, const QFont& font, const QRect& screen) {
-    const QFontMetrics metrics(font);
-    const int widest = std::max(300, screen.width() - 160);
-    int width = std::min(400, widest);
-    for (; width < widest; width += 50)
-        if (metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height() <
-            screen.height() - 200)
-            break;
-    return std::min(width, widest);
-}
-
 } // namespace
 
 QString withClosingPeriod(QString text) {
@@ -110,14 +93,8 @@ void reportException(std::exception_ptr error) noexcept {
         // stays inside the screen instead of cutting the lines off.
         box.setTextFormat(Qt::PlainText);
         box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-        // A long path must wrap inside the screen rather than run off it, and a long text widens the box
-        // rather than push its button below the screen.
-        const QString shown = withLineBreakPlaces(text);
-        box.setText(shown);
-        if (const QScreen* screen = box.screen()) {
-            const int width = labelWidthFor(shown, box.font(), screen->availableGeometry());
-            box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(width));
-        }
+        // A long path must wrap inside the screen rather than run off it.
+        box.setText(withLineBreakPlaces(text));
         box.exec();
     } catch (...) {
         // Nothing sensible is left to do if even the error box fails; keep the event loop alive.

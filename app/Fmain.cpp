@@ -14,10 +14,13 @@
 #include "app/PanelTarget.h"
 #include "app/Practice.h"
 #include "app/Progress.h"
+#include "app/Writing.h"
+#include "app/WritingView.h"
 #include "app/Readings.h"
 #include "app/SheetCommands.h"
 #include "app/SheetPrinting.h"
 #include "app/SheetSaveNotice.h"
+#include "app/WindowScale.h"
 #include "catalogue/Catalogue.h"
 #include "progress/RecordFile.h"
 #include "ui_Fmain.h"
@@ -39,22 +42,34 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     setTabOrder(m_ui->Button1, m_ui->Button2);
     m_panelMenu = new PanelMenu(*this, *m_ui->Panel1);
     m_saveNotice = new app::SheetSaveNotice(*m_ui->Panel1);
+    m_saveNotice->setProperty(kKeepOnTop, true); // over the idle panel and the signs
     m_learnerControls = new LearnerControls(
         *m_panelMenu, *m_ui->MediaPlayer1, [this] { Button1Click(); },
         [this] { return m_ui->Button1->isEnabled(); }, [this] { return MPStChk == 1; });
     m_practice =
         new Practice(*m_panelMenu, *m_ui->Panel1, *m_ui->lbHira, *m_ui->MediaPlayer1, *m_ui->Button1);
+    m_writing = new Writing(*m_panelMenu, *m_ui->Panel1, *m_ui->lbHira, *m_ui->MediaPlayer1, *m_ui->Button1,
+                            *m_practice);
     connect(m_ui->Button1, &QPushButton::clicked, m_panelMenu, &PanelMenu::refresh);
     m_panelFace = new PanelFace(*m_ui->Panel1, *m_ui->lbHira, *m_ui->MediaPlayer1, *m_practice);
+    m_panelFace->addBoard(m_writing->view(), [this] {
+        const WritingView& view = m_writing->view();
+        const int count = view.character() ? view.character()->strokeCount() : 1;
+        const int at = view.session() ? view.session()->currentStroke() + 1 : 1;
+        return QStringLiteral("かく: %1 かくめ").arg(std::min(at, count));
+    });
     addIdleTargets();
     app::addSheetEntries(
         *m_panelMenu, [this] { return m_ui->lbHira->currentRow(); },
         [this](const std::vector<int>& positions) {
             if (const std::optional<QString> saved = app::printSheets(this, positions))
                 m_saveNotice->showSaved(*saved);
+            m_panelFace->update(); // the selected character, whatever the panel showed before
         });
     // The sheet entries, and Ctrl+P, follow the selection.
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, m_panelMenu, &PanelMenu::refresh);
+    m_windowScale =
+        new WindowScale(*this, *m_ui->lbHira, m_practice->view(), *m_ui->MediaPlayer1, *m_panelMenu);
     // The record listens beside the handlers: the press that wrote a clip, and the play's notification.
     m_progress = new Progress(*this, *m_panelMenu, *m_ui->lbHira, *m_ui->Panel1, m_practice->view(),
                               progress::RecordFile::defaultFolder(),
@@ -62,6 +77,7 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     connect(this, &TForm1::clipWritten, m_progress,
             [this] { m_progress->playStarting(m_ui->lbHira->currentRow()); });
     connect(m_ui->MediaPlayer1, &playback::MediaPlayer::notify, m_progress, &Progress::playEnded);
+    m_progress->recordWritingOf(m_writing->view());
     centreOnScreen();
     emit created();
 }
@@ -81,6 +97,9 @@ void TForm1::addIdleTargets() {
         QStringLiteral("traceTarget"), QStringLiteral("なぞる"), QColor(0x3E, 0x78, 0xC2),
         PanelTarget::pencilPicture, [this] { m_practice->enter(); },
         [this] { return !m_ui->MediaPlayer1->isPlaying() && m_ui->lbHira->currentRow() >= 0; });
+    idle.addTarget(
+        QStringLiteral("writeTarget"), QStringLiteral("かく"), QColor(0x4F, 0x9A, 0x5A),
+        PanelTarget::pencilPicture, [this] { m_writing->enter(); }, [this] { return m_writing->canEnter(); });
     // The targets' states follow the button's.
     connect(m_ui->MediaPlayer1, &playback::MediaPlayer::notify, &idle, &IdlePanel::refresh);
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, &idle, &IdlePanel::refresh);

@@ -18,9 +18,11 @@
 
 class LearnerControls;
 class PanelFace;
+class WindowScale;
 class PanelMenu;
 class Practice;
 class Progress;
+class Writing;
 namespace app {
 class SheetSaveNotice;
 }
@@ -48,8 +50,11 @@ public:
     Practice& practice() { return *m_practice; }
     // The learner's record, its marks in the list and its menu entries.
     Progress& progress() { return *m_progress; }
+    Writing& writing() { return *m_writing; }
     // What the panel shows when no clip plays: the character card, the touch targets, the signs.
     PanelFace& panelFace() { return *m_panelFace; }
+    // "おおきく": the window drawn bigger, by F11 and the panel menu.
+    WindowScale& windowScale() { return *m_windowScale; }
 
 signals:
     void created(); // the window has been built from its form
@@ -83,7 +88,9 @@ private:
     LearnerControls* m_learnerControls = nullptr; // owned by the panel menu
     Practice* m_practice = nullptr;               // owned by the panel menu
     Progress* m_progress = nullptr;               // owned by the window
+    Writing* m_writing = nullptr;                 // owned by the panel menu
     PanelFace* m_panelFace = nullptr;             // owned by the panel
+    WindowScale* m_windowScale = nullptr;         // owned by the window
     app::SheetSaveNotice* m_saveNotice = nullptr; // owned by the panel
     int FileCheck = 2;
     int MPStChk = 0;

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 
+#include <QFontInfo>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
 
+#include "strokes/Renderer.h"
+#include "strokes/StrokeLibrary.h"
+
 namespace {
 
-const QColor kFocusRing(0x1F, 0x5F, 0xBF);
+const QColor kFocusRing(0x10, 0x24, 0x58); // dark on the list's green and on the selection's blue
 
 // Every item occupies exactly one cell of the grid, whatever the font's line height, and is drawn in its
 // middle: the labels' leading spaces would put the kana at the cell's right edge, away from where a click
@@ -21,6 +25,8 @@ public:
         return m_list->gridSize();
     }
 
+    // A digit is drawn in the form its clip teaches (the stroke library's outline), not the font's, in the
+    // place and size of the font's glyph.
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         QStyleOptionViewItem cell = option;
@@ -36,14 +42,24 @@ public:
         const QPalette::ColorGroup group = !option.state.testFlag(QStyle::State_Enabled) ? QPalette::Disabled
                                            : option.state.testFlag(QStyle::State_Active) ? QPalette::Active
                                                                                          : QPalette::Inactive;
-        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->setFont(option.font);
-        painter->drawText(option.rect, Qt::AlignCenter, text);
+        const QColor ink = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+        if (const strokes::Character* digit = taughtDigit(text)) {
+            const double em = QFontInfo(option.font).pixelSize();
+            const QPointF middle = QRectF(option.rect).center();
+            strokes::drawTaughtForm(*painter, QRectF(middle.x() - em / 2, middle.y() - em / 2, em, em),
+                                    *digit, ink);
+        } else {
+            painter->setPen(ink);
+            painter->setFont(option.font);
+            painter->drawText(option.rect, Qt::AlignCenter, text);
+        }
         if (m_list->hasFocus() && index == m_list->currentIndex()) {
             painter->setRenderHint(QPainter::Antialiasing);
-            painter->setPen(QPen(kFocusRing, 2));
             painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+            painter->setPen(QPen(kFocusRing, 2));
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 3, 3);
+            painter->setPen(QPen(Qt::white, 1));
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(2.5, 2.5, -2.5, -2.5), 2, 2);
         }
         painter->restore();
         if (const auto& decoration = m_list->cellDecoration()) {
@@ -54,6 +70,14 @@ public:
     }
 
 private:
+    // The stroke library's digit when the label is one of ０–９ (with any spaces around it).
+    static const strokes::Character* taughtDigit(const QString& label) {
+        const QString shown = label.trimmed();
+        if (shown.size() != 1 || shown[0] < QChar(u'０') || shown[0] > QChar(u'９'))
+            return nullptr;
+        return strokes::StrokeLibrary::builtIn().find(shown[0].unicode());
+    }
+
     HiraListBox* m_list;
 };
 

@@ -7,6 +7,7 @@
 #include "app/Warmup.h"
 
 int main(int argc, char* argv[]) {
+    app::setUpBeforeQt();
     QApplication application(argc, argv);
     app::setUpApplication();
 

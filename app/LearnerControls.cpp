@@ -1,5 +1,7 @@
 #include "app/LearnerControls.h"
 
+#include <algorithm>
+
 #include <QKeySequence>
 
 #include "app/PanelMenu.h"
@@ -17,14 +19,15 @@ LearnerControls::LearnerControls(PanelMenu& menu, playback::MediaPlayer& player,
         {QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::Key_MediaTogglePlayPause),
          QKeySequence(Qt::Key_Pause)},
         [this] { togglePause(); }, [this] { return playing(); });
+    // Named as moving, with arrows: "かく" alone reads as "write" to a child.
     menu.addEntry(
-        QStringLiteral("previousStrokeAction"), QStringLiteral("まえの かく"),
-        {QKeySequence(Qt::CTRL | Qt::Key_J), QKeySequence(Qt::Key_MediaPrevious)},
-        [this] { m_player.previousStroke(); }, [this] { return playing() && hasStrokes(); });
+        QStringLiteral("previousStrokeAction"), QStringLiteral("◀ もどる"),
+        {QKeySequence(Qt::CTRL | Qt::Key_J), QKeySequence(Qt::Key_MediaPrevious)}, [this] { stepBack(); },
+        [this] { return playing() && hasStrokes(); });
     menu.addEntry(
-        QStringLiteral("nextStrokeAction"), QStringLiteral("つぎの かく"),
-        {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_MediaNext)},
-        [this] { m_player.nextStroke(); }, [this] { return playing() && hasStrokes(); });
+        QStringLiteral("nextStrokeAction"), QStringLiteral("すすむ ▶"),
+        {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_MediaNext)}, [this] { stepOn(); },
+        [this] { return playing() && hasStrokes(); });
     menu.addSeparator();
     menu.addEntry(
         QStringLiteral("slowerAction"), QStringLiteral("ゆっくり"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
@@ -63,6 +66,31 @@ void LearnerControls::togglePause() {
         m_player.resume();
     else
         m_player.pause();
+}
+
+// Steps jump and pause, so that each press shows at once where it went: from the opening pause to stroke 1's
+// start, from a start to the next, and past the last start to the finished character, still paused, so
+// that stepping back goes on working.
+void LearnerControls::stepOn() {
+    const std::vector<double>& starts = m_player.strokeStarts();
+    const double from = m_player.position() + kSameStart;
+    const auto next =
+        std::find_if(starts.begin(), starts.end(), [from](double start) { return start > from; });
+    m_player.pause();
+    m_player.seek(next != starts.end() ? *next : kPastTheEnd);
+}
+
+// Back to the start of the stroke being drawn, or of the one before when at a start; never before stroke
+// 1's start, where its number shows.
+void LearnerControls::stepBack() {
+    const std::vector<double>& starts = m_player.strokeStarts();
+    const double from = m_player.position() - kSameStart;
+    double target = starts.front();
+    for (const double start : starts)
+        if (start < from)
+            target = start;
+    m_player.pause();
+    m_player.seek(target);
 }
 
 void LearnerControls::playAgain() {

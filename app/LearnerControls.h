@@ -4,8 +4,10 @@
 //
 // A click on the panel pauses a play or resumes it; when nothing plays it does what the play button does,
 // by calling the button's own handler (so the temporary files still alternate and the button stays
-// disabled until the play's notification). "もういちど" starts the play again from its beginning while it
-// is pending, and otherwise presses the play button too, once something has been played.
+// disabled until the play's notification). The step entries (◀ もどる, すすむ ▶) jump between the stroke
+// starts and pause there, and past the last one to the finished character, never ending the play.
+// "もういちど" starts the play again from its beginning while it is pending, and otherwise presses the play
+// button too, once something has been played.
 // The speed is the player's: it lasts for the run and applies to every play; nothing is saved.
 
 #include <functional>
@@ -32,11 +34,17 @@ public:
 
     // The speeds "ゆっくり" steps through, from normal to the slowest.
     static constexpr double kSpeeds[] = {1.0, 0.75, 0.5};
+    // Positions this close count as the same stroke start (seconds).
+    static constexpr double kSameStart = 0.001;
+    // A clip time past any clip's end: seeking there shows the finished character (seek clamps it).
+    static constexpr double kPastTheEnd = 3600.0;
 
 private:
     bool playing() const;
     bool hasStrokes() const;
     void togglePause();
+    void stepOn();
+    void stepBack();
     void playAgain();
     void slower();
 

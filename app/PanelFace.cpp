@@ -50,7 +50,7 @@ void PanelFace::playerChanged() {
 
 void PanelFace::update() {
     const int selected = m_list.currentRow();
-    const bool practising = m_practice.active();
+    const bool practising = this->practising();
     const bool idle = !m_player.isPlaying() && !practising;
     if (selected >= 0)
         m_idle->setCharacter(catalogue::entryAt(selected).character);
@@ -61,8 +61,22 @@ void PanelFace::update() {
     m_signs->show(m_player.isPaused(), !practising && m_player.speed() < 1.0);
 }
 
+void PanelFace::addBoard(QWidget& board, std::function<QString()> describe) {
+    m_boards.emplace_back(&board, std::move(describe));
+    board.installEventFilter(this);
+    update();
+}
+
+bool PanelFace::practising() const {
+    return m_practice.active() || std::any_of(m_boards.begin(), m_boards.end(),
+                                              [](const auto& board) { return board.first->isVisible(); });
+}
+
 bool PanelFace::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &m_practice.view() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    const bool board =
+        watched == &m_practice.view() || std::any_of(m_boards.begin(), m_boards.end(),
+                                                     [watched](const auto& b) { return b.first == watched; });
+    if (board && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         update();
     return QObject::eventFilter(watched, event);
 }
@@ -76,6 +90,9 @@ int PanelFace::currentStroke() const {
 }
 
 QString PanelFace::description() const {
+    for (const auto& [board, describe] : m_boards)
+        if (board->isVisible())
+            return describe();
     if (m_practice.active()) {
         const PracticeView& view = m_practice.view();
         const int count = view.character() ? view.character()->strokeCount() : 1;

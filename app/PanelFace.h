@@ -14,6 +14,9 @@
 // It also describes the panel to screen readers ("あ の ひつじゅん、2 かくめ", "なぞる: 1 かくめ").
 // UI thread only; made by the window after the player, the list and practice, which it must not outlive.
 
+#include <functional>
+#include <vector>
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -23,6 +26,7 @@ class IdlePanel;
 class PanelSigns;
 class PicturePanel;
 class Practice;
+class QWidget;
 
 namespace playback {
 class MediaPlayer;
@@ -41,6 +45,10 @@ public:
     // The panel as a screen reader reads it.
     QString description() const;
 
+    // Another practice board over the panel (writing): while it shows, the panel is practising as with
+    // tracing's, and `describe` says what a screen reader reads.
+    void addBoard(QWidget& board, std::function<QString()> describe);
+
     // Brings the panel in line with the state now (a new selection does so at the next turn of the event
     // loop).
     void update();
@@ -52,6 +60,7 @@ private:
     void selectionChanged();
     void playerChanged();
     int currentStroke() const; // 1-based, of the clip at the player's position
+    bool practising() const;
 
     PicturePanel& m_panel;
     HiraListBox& m_list;
@@ -62,4 +71,5 @@ private:
     int m_shownRow = -1;
     bool m_wasPlaying = false;
     QTimer m_deferredUpdate;
+    std::vector<std::pair<QWidget*, std::function<QString()>>> m_boards;
 };

@@ -1,10 +1,10 @@
 #pragma once
 // The panel's context menu, and the same entries as window-wide shortcuts.
 //
-// Each entry is a caption, its shortcuts (the first is shown in the menu), what it does, and when it can
-// act. An entry that cannot act is disabled, in the menu and as a shortcut; refresh() asks every entry
-// again, and runs whenever the menu opens and after every entry has acted. A feature adds its entry with
-// one addEntry() call:
+// Each entry is a caption, its shortcuts (the first is named in the entry's tooltip, never in the caption a
+// child reads), what it does, and when it can act. An entry that cannot act is disabled, in the menu and as a
+// shortcut (a touch on it closes the menu); refresh() asks every entry again, and runs whenever the menu
+// opens and after every entry has acted. A feature adds its entry with one addEntry() call:
 //
 //   menu.addEntry("sheetAction", QStringLiteral("れんしゅうシート"), {QKeySequence::Print},
 //                 [this] { printSheet(); }, [] { return true; });
@@ -44,6 +44,9 @@ public:
     // Opens it at the panel's middle, as the Menu key does.
     void popupAtPanel();
     QMenu& menu() { return *m_menu; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget& m_window;

@@ -3,11 +3,14 @@
 #include <QChildEvent>
 #include <QEvent>
 
+#include "app/PanelTarget.h"
+
 PanelNotice::PanelNotice(QWidget& panel) : QLabel(&panel) {
     setObjectName(QStringLiteral("panelNotice"));
     setWordWrap(true);
     setMargin(6);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setProperty(kKeepOnTop, true); // the panel's signs raise such messages over themselves
     setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 255, 240, 235); color: #202020; "
                                  "border: 1px solid #A0A090; border-radius: 4px; "
                                  "font: 14px \"Tahoma\"; }"));

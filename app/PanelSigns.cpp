@@ -1,5 +1,7 @@
 #include "app/PanelSigns.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,7 +13,7 @@
 namespace {
 
 constexpr double kDesignWidth = 512;
-constexpr QRectF kPauseSign{8, 150, 80, 96};
+constexpr QRectF kPauseSign{2, 150, 92, 96};
 constexpr QRectF kResumeTarget{420, 20, 88, 96};
 constexpr QRectF kSlowSign{4, 262, 90, 84};
 const QColor kSignColour(0x3E, 0x78, 0xC2);
@@ -41,7 +43,7 @@ protected:
     void drawWord(QPainter& painter, const QRectF& area) {
         QFont font = this->font();
         font.setBold(true);
-        font.setPixelSize(17);
+        font.setPixelSize(std::min(17, int(area.width() / std::max<qsizetype>(1, accessibleName().size()))));
         painter.setFont(font);
         painter.setPen(kSignColour.darker(130));
         painter.drawText(area, Qt::AlignCenter, accessibleName());
@@ -53,7 +55,7 @@ private:
 
 class PauseSign : public Sign {
 public:
-    explicit PauseSign(QWidget* parent) : Sign(parent, kPauseSign.size(), QStringLiteral("とまっているよ")) {}
+    explicit PauseSign(QWidget* parent) : Sign(parent, kPauseSign.size(), QStringLiteral("とまってるよ")) {}
 
 protected:
     void drawSign(QPainter& painter, const QRectF& area) override {

@@ -95,6 +95,9 @@ void raiseOverVisibleSiblings(QWidget& widget) {
         if (above && !above->isWindow() && above->isVisible() &&
             above->geometry().intersects(widget.geometry())) {
             widget.raise();
+            for (QObject* sibling : parent->children())
+                if (auto* top = qobject_cast<QWidget*>(sibling); top && top->property(kKeepOnTop).toBool())
+                    top->raise();
             return;
         }
     }

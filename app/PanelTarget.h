@@ -35,5 +35,7 @@ private:
 };
 
 // Raises `widget` above its siblings when a visible one lies over it, and otherwise leaves the stacking as
-// it is (the window's children keep their order unless something has to move).
+// it is (the window's children keep their order unless something has to move). Siblings whose property
+// kKeepOnTop is true (a message laid over the panel) stay above it.
+inline constexpr char kKeepOnTop[] = "keepOnTop";
 void raiseOverVisibleSiblings(QWidget& widget);

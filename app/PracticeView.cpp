@@ -10,17 +10,18 @@
 #include <QTabletEvent>
 #include <QTouchEvent>
 
+#include "app/TracingCues.h"
 #include "strokes/Renderer.h"
 
 namespace {
 
-constexpr qint64 kAcceptFadeMs = 350; // the pencil turns into ink
-constexpr qint64 kMissFadeMs = 450;   // the pencil fades away
-constexpr qint64 kStarMs = 900;       // the small star after an accepted stroke
+constexpr qint64 kAcceptFadeMs = 350;    // the pencil turns into ink
+constexpr qint64 kMissFadeMs = 450;      // the pencil fades away
+constexpr qint64 kStarMs = 900;          // the small star after an accepted stroke
+constexpr qint64 kMissSignMs = 1600;     // the sign where a missed stroke went wrong
+constexpr double kOwnLineOpacity = 0.55; // the child's own line, kept over the ink of an accepted stroke
 constexpr double kPencilWidth = 5;
 const QColor kPencil(0x4A, 0x4A, 0x55);
-const QColor kStar(0xF5, 0xB3, 0x2E);
-const QColor kPraise(0xE8, 0x55, 0x2F);
 
 qint64 nowNs() {
     static QElapsedTimer clock = [] {
@@ -54,24 +55,6 @@ void drawPencil(QPainter& painter, const std::vector<QPointF>& points, double op
     painter.drawPath(pencilPath(points));
 }
 
-void drawStar(QPainter& painter, QPointF centre, double radius, double opacity) {
-    QPainterPath star;
-    for (int i = 0; i < 10; ++i) {
-        const double angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
-        const double r = i % 2 ? radius * 0.45 : radius;
-        const QPointF p = centre + QPointF(std::cos(angle), std::sin(angle)) * r;
-        i == 0 ? star.moveTo(p) : star.lineTo(p);
-    }
-    star.closeSubpath();
-    QColor fill = kStar;
-    fill.setAlphaF(static_cast<float>(opacity));
-    QColor edge(0xD0, 0x80, 0x10);
-    edge.setAlphaF(static_cast<float>(opacity));
-    painter.setPen(QPen(edge, 1.5));
-    painter.setBrush(fill);
-    painter.drawPath(star);
-}
-
 } // namespace
 
 PracticeView::PracticeView(QWidget* parent) : QWidget(parent) {
@@ -92,7 +75,11 @@ QString PracticeView::praiseText() {
 }
 
 QString PracticeView::praise() const {
-    return finished() ? praiseText() : QString();
+    return finished() ? tracing::praiseFor(doneAlone(), m_character->strokeCount()) : QString();
+}
+
+int PracticeView::doneAlone() const {
+    return int(std::count(m_alone.begin(), m_alone.end(), true));
 }
 
 void PracticeView::start(const strokes::Character& character) {
@@ -120,6 +107,11 @@ void PracticeView::restart() {
     m_demo.reset();
     m_hinted = false;
     m_starStroke = -1;
+    m_ownLines.clear();
+    m_alone.assign(m_character ? std::size_t(m_character->strokeCount()) : 0, false);
+    m_missSign.reset();
+    m_finger = StrokeFinger();
+    m_source = Source::None;
     m_tick.stop();
     rebuildBoard();
     update();
@@ -141,16 +133,19 @@ void PracticeView::rebuildBoard() {
     if (!m_character)
         return;
     QPainter painter(&m_board);
-    style.numbers = false;
-    style.penTip = false;
-    strokes::Moment moment;
-    moment.finished = m_done;
+    painter.scale(m_scale, m_scale);
+    // The stroke asked for shows its number and its start (the pen tip waiting there), as the clip shows
+    // them at that stroke's start; the finished character shows neither.
+    const bool done = m_done >= m_character->strokeCount();
+    style.numbers = !done;
+    style.penTip = !done;
+    const strokes::Moment moment =
+        done ? strokes::finished(*m_character) : strokes::partway(*m_character, m_done, 0);
     strokes::drawCharacter(painter, kWritingBox, *m_character, moment, style);
-    // After a hint the stroke keeps its number, so the child sees where to begin.
-    if (m_hinted && m_done < m_character->strokeCount()) {
-        strokes::drawNumber(painter, kWritingBox, *m_character, m_done, style.highlight, style);
-        m_boardNumber = true;
-    }
+    m_boardNumber = !done;
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const std::vector<QPointF>& line : m_ownLines)
+        drawPencil(painter, line, kOwnLineOpacity);
 }
 
 void PracticeView::resizeEvent(QResizeEvent* event) {
@@ -163,6 +158,7 @@ void PracticeView::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, m_board);
     if (!m_character)
         return;
+    painter.scale(m_scale, m_scale);
     painter.setRenderHint(QPainter::Antialiasing);
     const qint64 now = m_clock.elapsed();
     strokes::Style style;
@@ -178,8 +174,15 @@ void PracticeView::paintEvent(QPaintEvent*) {
         strokes::drawShare(painter, kWritingBox, *m_character, k, colour);
     }
     for (const Fade& f : m_fades) {
-        const double span = f.accepted ? kAcceptFadeMs : kMissFadeMs;
-        drawPencil(painter, f.points, 1 - std::clamp(double(now - f.startMs) / span, 0.0, 1.0));
+        // A missed line fades away; an accepted one only softens, and stays over its ink.
+        const double t =
+            std::clamp(double(now - f.startMs) / (f.accepted ? kAcceptFadeMs : kMissFadeMs), 0.0, 1.0);
+        drawPencil(painter, f.points, f.accepted ? 1 - (1 - kOwnLineOpacity) * t : 1 - t);
+    }
+    if (m_missSign) {
+        const double t = double(now - m_missSign->startMs) / kMissSignMs;
+        tracing::drawMissSign(painter, m_missSign->place, t,
+                              m_missSign->towards ? &*m_missSign->towards : nullptr);
     }
 
     if (m_demo) {
@@ -198,37 +201,31 @@ void PracticeView::paintEvent(QPaintEvent*) {
             const QPointF end =
                 strokes::boxToTarget(kWritingBox).map(m_character->stroke(m_starStroke).end());
             const double grow = std::min(1.0, t * 4);
-            drawStar(painter, end + QPointF(14, -14), 11 * grow, t < 0.6 ? 1 : (1 - t) / 0.4);
+            tracing::drawStar(painter, end + QPointF(14, -14), 11 * grow, t < 0.6 ? 1 : (1 - t) / 0.4);
         }
     }
 
     drawPencil(painter, m_pencil, 1);
 
     if (finished()) {
-        // Written down the margin right of the box, as a teacher writes beside a child's work, so that the
-        // finished character stays whole.
         QFont font = this->font();
-        font.setPixelSize(30);
         font.setBold(true);
-        painter.setFont(font);
-        const QString text = praiseText();
-        const double x = kWritingBox.right() + 6;
-        const double width = kVisibleWidth - 4 - x;
-        const double step = 36;
-        const double top = kWritingBox.center().y() - step * text.size() / 2 + 14;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, 230));
-        painter.drawRoundedRect(QRectF(x, top - 34, width, step * text.size() + 42), 12, 12);
-        drawStar(painter, QPointF(x + width / 2, top - 14), 13, 1);
-        painter.setPen(kPraise);
-        for (int i = 0; i < text.size(); ++i)
-            painter.drawText(QRectF(x, top + i * step, width, step), Qt::AlignCenter, text.mid(i, 1));
+        tracing::drawPraise(painter, font, kWritingBox, kVisibleWidth, praise(), m_alone);
     }
 
     if (m_pendingInputNs >= 0) {
         emit pencilPainted(nowNs() - m_pendingInputNs);
         m_pendingInputNs = -1;
     }
+}
+
+void PracticeView::setScale(double scale) {
+    m_scale = scale;
+    resize(QSizeF(kWidth * scale, kHeight * scale).toSize()); // the board is drawn again for the new size
+}
+
+QRect PracticeView::inWidget(const QRectF& board) const {
+    return QRectF(board.topLeft() * m_scale, board.size() * m_scale).toAlignedRect();
 }
 
 QRectF PracticeView::pencilBounds(std::size_t from) const {
@@ -247,9 +244,10 @@ void PracticeView::penDown(QPointF p) {
         return;
     }
     m_penDown = true;
+    m_missSign.reset();
     m_pencil.assign(1, p);
     m_pendingInputNs = nowNs();
-    update(pencilBounds(0).toAlignedRect());
+    update(inWidget(pencilBounds(0)));
 }
 
 void PracticeView::penMove(QPointF p) {
@@ -260,7 +258,7 @@ void PracticeView::penMove(QPointF p) {
     m_pencil.push_back(p);
     m_pendingInputNs = nowNs();
     // The smoothed line changes from the point before the previous one on.
-    update(pencilBounds(m_pencil.size() >= 3 ? m_pencil.size() - 3 : 0).toAlignedRect());
+    update(inWidget(pencilBounds(m_pencil.size() >= 3 ? m_pencil.size() - 3 : 0)));
 }
 
 void PracticeView::penUp() {
@@ -285,6 +283,20 @@ void PracticeView::penUp() {
     const practice::Session::Turn turn = m_session->submit(inBox);
     const qint64 now = m_clock.elapsed();
     const bool accepted = turn.outcome == practice::Session::Outcome::Accepted;
+    m_missSign.reset();
+    if (accepted) {
+        m_ownLines.push_back(attempt);
+        m_alone[std::size_t(turn.stroke)] = true;
+    } else if (turn.outcome == practice::Session::Outcome::Missed) {
+        // The first miss: a gentle sign where it went wrong, before any hint.
+        const QTransform toView = strokes::boxToTarget(kWritingBox);
+        const strokes::Stroke& stroke = m_character->stroke(turn.stroke);
+        const QPointF place = tracing::missPlace(*m_character, turn.stroke, turn.check.miss, inBox);
+        MissSign sign{kWritingBox.topLeft() + place * kWritingBox.width(), std::nullopt, now};
+        if (turn.check.miss == practice::Miss::Direction || turn.check.miss == practice::Miss::Start)
+            sign.towards = toView.map(stroke.penPath().size() > 1 ? stroke.penPath()[1] : stroke.end());
+        m_missSign = sign;
+    }
     m_fades.push_back({std::move(attempt), accepted, turn.stroke, now});
     if (accepted) {
         m_done = turn.stroke + 1;
@@ -304,6 +316,7 @@ void PracticeView::penUp() {
 }
 
 void PracticeView::cancelPen() {
+    m_source = Source::None;
     m_penDown = false;
     m_pencil.clear();
     update();
@@ -346,11 +359,12 @@ void PracticeView::tick() {
     }
     const bool inkFading =
         std::any_of(m_fades.begin(), m_fades.end(), [](const Fade& f) { return f.accepted; });
-    if (!inkFading &&
-        (m_boardDone != m_done || m_boardNumber != (m_hinted && m_done < m_character->strokeCount())))
+    if (!inkFading && m_boardDone != m_done)
         rebuildBoard();
     const bool starShining = m_starStroke >= 0 && now - m_starMs < kStarMs;
-    if (m_fades.empty() && !m_demo && !starShining)
+    if (m_missSign && now - m_missSign->startMs >= kMissSignMs)
+        m_missSign.reset();
+    if (m_fades.empty() && !m_demo && !starShining && !m_missSign)
         m_tick.stop();
     update();
 }
@@ -360,16 +374,18 @@ void PracticeView::mousePressEvent(QMouseEvent* event) {
         event->ignore(); // a right click asks the panel for its menu
         return;
     }
-    penDown(event->position());
+    if (m_source == Source::None)
+        begin(Source::Mouse, event->position() / m_scale);
 }
 
 void PracticeView::mouseMoveEvent(QMouseEvent* event) {
-    penMove(event->position());
+    if (m_source == Source::Mouse)
+        penMove(event->position() / m_scale);
 }
 
 void PracticeView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        penUp();
+    if (event->button() == Qt::LeftButton && m_source == Source::Mouse)
+        finish();
 }
 
 void PracticeView::tabletEvent(QTabletEvent* event) {
@@ -377,13 +393,21 @@ void PracticeView::tabletEvent(QTabletEvent* event) {
     event->accept();
     switch (event->type()) {
     case QEvent::TabletPress:
-        penDown(event->position());
+        // The pen wins over a palm resting on the screen: a line the palm began is dropped unchecked, and
+        // the touches down now are ignored until they lift.
+        if (m_source == Source::Finger)
+            cancelPen();
+        m_finger.ignoreCurrentTouches();
+        if (m_source == Source::None)
+            begin(Source::Pen, event->position() / m_scale);
         break;
     case QEvent::TabletMove:
-        penMove(event->position());
+        if (m_source == Source::Pen)
+            penMove(event->position() / m_scale);
         break;
     case QEvent::TabletRelease:
-        penUp();
+        if (m_source == Source::Pen)
+            finish();
         break;
     default:
         break;
@@ -396,23 +420,45 @@ bool PracticeView::event(QEvent* event) {
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::TouchCancel: {
-        // The first finger draws; accepting the touch keeps Qt from making mouse events of it too.
+        // Accepting the touch keeps Qt from making mouse events of it too. The finger that began a stroke
+        // draws it alone (StrokeFinger); while a pen or the mouse draws, fingers are a resting hand.
         auto* touch = static_cast<QTouchEvent*>(event);
         event->accept();
-        if (touch->points().isEmpty())
+        if (m_source == Source::Pen || m_source == Source::Mouse) {
+            m_finger.ignoreCurrentTouches();
             return true;
-        const QPointF p = touch->points().first().position();
-        if (event->type() == QEvent::TouchBegin)
-            penDown(p);
-        else if (event->type() == QEvent::TouchUpdate)
-            penMove(p);
-        else if (event->type() == QEvent::TouchEnd)
-            penUp();
-        else
+        }
+        const StrokeFinger::Step step = m_finger.onTouch(event->type(), touch->points());
+        switch (step.act) {
+        case StrokeFinger::Act::Down:
+            begin(Source::Finger, step.at / m_scale);
+            break;
+        case StrokeFinger::Act::Move:
+            penMove(step.at / m_scale);
+            break;
+        case StrokeFinger::Act::Up:
+            penMove(step.at / m_scale);
+            finish();
+            break;
+        case StrokeFinger::Act::Cancel:
             cancelPen();
+            break;
+        case StrokeFinger::Act::None:
+            break;
+        }
         return true;
     }
     default:
         return QWidget::event(event);
     }
+}
+
+void PracticeView::begin(Source source, QPointF p) {
+    penDown(p);
+    m_source = m_penDown ? source : Source::None;
+}
+
+void PracticeView::finish() {
+    m_source = Source::None;
+    penUp();
 }

@@ -2,13 +2,16 @@
 // The practice board in the panel: the child traces the selected character stroke by stroke on the writing
 // box, the 十字 guide and the pale glyph, drawn by the stroke library exactly where the clips draw them.
 //
-// Input: mouse, pen tablet and touch (the first finger). The pencil follows the hand: each new point repaints
-// only the pencil's newest piece over a cached picture of the board. On pen lift the attempt goes to the
-// round (practice::Session): accepted, it fades into the stroke's ink with a small star; missed, it fades
-// away; on the second miss the stroke draws itself on the guide (its number, the pen tip) and on the third it
-// is drawn for the child. After the last stroke the character stays with "よくできました"; a touch starts
-// again. The view keeps nothing (Progress records its rounds). Animations run on a 60 Hz timer on the UI
-// thread, only while something moves.
+// Input: mouse, pen tablet and touch: one hand draws a stroke, followed from its press to its lift (the
+// finger that began it by its id; other fingers, or a palm under a pen, never add to it, end it or clear it).
+// The stroke asked for shows its number and start as the clip does. The pencil follows the hand: each new
+// point repaints only the pencil's newest piece over a cached picture of the board. On pen lift the attempt
+// goes to the round (practice::Session): accepted, its ink fades in under the child's own line, which stays,
+// with a small star; missed, it fades away, and the first miss shows a gentle sign where it went wrong; on
+// the second miss the stroke draws itself on the guide and on the third it is drawn for the child. After the
+// last stroke the character stays with the praise and a star per stroke, filled for those done alone; a
+// touch starts again. The view keeps nothing (Progress records its rounds). Animations run on a 60 Hz timer
+// on the UI thread, only while something moves.
 
 #include <memory>
 #include <optional>
@@ -20,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/StrokeFinger.h"
 #include "practice/Session.h"
 #include "strokes/Character.h"
 #include "strokes/Timeline.h"
@@ -37,6 +41,11 @@ public:
     explicit PracticeView(QWidget* parent = nullptr);
     ~PracticeView() override;
 
+    // The board drawn `scale` times its size (the window made bigger); input is mapped back, so everything
+    // else (kWritingBox, the attempts, ownLines()) stays in the board's own pixels. Resizes the view.
+    void setScale(double scale);
+    double scale() const { return m_scale; }
+
     // Starts a round on `character` (kept by reference: the stroke library outlives the view).
     void start(const strokes::Character& character);
     // Starts the round on the same character again.
@@ -51,7 +60,15 @@ public:
     bool finished() const { return m_session && m_session->finished() && !m_demo; }
     // The word of praise shown, or an empty string.
     QString praise() const;
+    // The word of praise for a round done all alone; "できたね" or "がんばったね" when strokes were drawn for
+    // the child.
     static QString praiseText();
+    // Strokes the child has done alone in this round (not drawn for them).
+    int doneAlone() const;
+    // The child's own lines of the accepted strokes, kept in pencil over the ink, in view pixels.
+    const std::vector<std::vector<QPointF>>& ownLines() const { return m_ownLines; }
+    // Whether the sign of where the last attempt went wrong is showing.
+    bool showsMissSign() const { return m_missSign.has_value(); }
 
 signals:
     // A pen lift was checked against `stroke`; outcome is a practice::Session::Outcome.
@@ -82,12 +99,20 @@ private:
         int stroke = 0;
         qint64 startMs = 0;
     };
+    struct MissSign {
+        QPointF place; // view pixels
+        std::optional<QPointF> towards;
+        qint64 startMs = 0;
+    };
+    enum class Source { None, Mouse, Pen, Finger }; // what draws the stroke in progress
     struct Demo {
         int stroke = 0;
         bool forChild = false;
         qint64 startMs = 0;
     };
 
+    void begin(Source source, QPointF p);
+    void finish();
     void penDown(QPointF p);
     void penMove(QPointF p);
     void penUp();
@@ -97,6 +122,7 @@ private:
     void rebuildBoard();
     void ensureTicking();
     QRectF pencilBounds(std::size_t from) const;
+    QRect inWidget(const QRectF& board) const;
     QPointF toBox(QPointF viewPoint) const;
 
     const strokes::Character* m_character = nullptr;
@@ -115,5 +141,11 @@ private:
     qint64 m_starMs = 0;
     QTimer m_tick;
     QElapsedTimer m_clock;
-    qint64 m_pendingInputNs = -1; // arrival of the newest unpainted pencil point
+    qint64 m_pendingInputNs = -1;                 // arrival of the newest unpainted pencil point
+    std::vector<std::vector<QPointF>> m_ownLines; // accepted attempts, in view pixels
+    std::vector<bool> m_alone;                    // per stroke: done by the child alone
+    std::optional<MissSign> m_missSign;
+    StrokeFinger m_finger;
+    Source m_source = Source::None;
+    double m_scale = 1;
 };

@@ -11,6 +11,7 @@
 #include "app/PanelNotice.h"
 #include "app/PracticeView.h"
 #include "app/RecordPrinting.h"
+#include "app/WritingView.h"
 
 Progress::Progress(QWidget& window, PanelMenu& menu, HiraListBox& list, QWidget& panel,
                    PracticeView& practiceView, const QString& folder,
@@ -54,6 +55,18 @@ void Progress::playEnded(playback::Notification notification) {
 
 void Progress::recordWritten(int position, bool allStrokesRight, bool endingsRight) {
     m_recorder.recordWritten(position, allStrokesRight, endingsRight);
+}
+
+void Progress::recordWritingOf(WritingView& view) {
+    connect(&view, &WritingView::characterFinished, this,
+            [this, &view](int strokes, int right, int endingNotQuite, int helped) {
+                if (m_list.currentRow() < 0)
+                    return;
+                const bool allStrokes = helped == 0;
+                const bool endings =
+                    allStrokes && endingNotQuite == 0 && right == strokes && view.endingCheck();
+                recordWritten(m_list.currentRow(), allStrokes, endings);
+            });
 }
 
 void Progress::printRecord() {

@@ -24,6 +24,7 @@ class HiraListBox;
 class PanelMenu;
 class PanelNotice;
 class PracticeView;
+class WritingView;
 class QWidget;
 
 class Progress : public QObject {
@@ -42,11 +43,12 @@ public:
     void playStarting(int position);
     // The device's notification for that play.
     void playEnded(playback::Notification notification);
-    // A character has been written from memory (かいてみる), for the writing view to call when its round is
-    // finished: allStrokesRight when no stroke had to be drawn for the child (a practice::WritingSession
-    // with count(Helped) == 0), endingsRight when every ending was right too (allRight() with the ending
-    // check on).
+    // A character has been written from memory (かいてみる): allStrokesRight when the child wrote every
+    // stroke (none drawn for them), endingsRight when every ending was judged right as well.
     void recordWritten(int position, bool allStrokesRight, bool endingsRight);
+    // Records each character `view` sees finished, for the list's selected character; endings count only
+    // while the view judges them.
+    void recordWritingOf(WritingView& view);
 
     // The menu's entries: print the record page; clear the record once the question is answered "けす".
     void printRecord();

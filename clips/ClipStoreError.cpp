@@ -21,12 +21,9 @@ ClipStoreError ClipStoreError::writeFailed(const std::string& fullPath, int erro
 }
 
 ClipStoreError ClipStoreError::noPlaceWorks(const std::vector<ClipStoreError>& attempts) {
-    std::string text;
-    for (const ClipStoreError& attempt : attempts) {
-        if (!text.empty())
-            text += '\n';
-        text += attempt.what();
-    }
+    std::string text = "書き順の動画を書き出せる場所が見つかりませんでした";
+    for (const ClipStoreError& attempt : attempts)
+        text += std::string("\n") + attempt.what();
     return ClipStoreError(text, attempts.empty() ? 0 : attempts.back().error());
 }
 

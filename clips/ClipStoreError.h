@@ -20,7 +20,7 @@ public:
     static ClipStoreError cannotCreate(const std::string& fullPath, int error);
     // A write failed or made no progress (error 0) part-way through the clip.
     static ClipStoreError writeFailed(const std::string& fullPath, int error);
-    // Every place tried failed: one line per place, in the order they were tried.
+    // Every place tried failed: a line that says so, then one line per place, in the order they were tried.
     static ClipStoreError noPlaceWorks(const std::vector<ClipStoreError>& attempts);
 
     // The errno behind the failure; 0 when there is none.

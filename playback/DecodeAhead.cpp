@@ -124,8 +124,17 @@ DecodeAhead::Result DecodeAhead::decodeOne(QSize pictureSize, qreal ratio) {
     Picture picture = m_converter.pictures.take(pictureSize, ratio);
     if (picture.isNull())
         return result; // the device converts it again when it shows it, and reports what fails then
-    if (convertFrame(m_converter.scaler, *frame, picture.image))
-        result.picture = std::move(picture);
+    if (!convertFrame(m_converter.scaler, *frame, picture.image))
+        return result;
+    picture.serial = ++m_converter.conversions;
+    if (!m_converter.last.isNull()) {
+        picture.changedFrom = m_converter.last.serial;
+        picture.changed = changedRect(m_converter.last.image, picture.image);
+    } else {
+        picture.changed = picture.image.rect();
+    }
+    m_converter.last = picture;
+    result.picture = std::move(picture);
     return result;
 }
 

@@ -16,6 +16,7 @@
 // object only, from whichever thread holds it.
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -34,6 +35,8 @@ namespace playback {
 struct FrameConverter {
     SwsContextUPtr scaler;
     PicturePool pictures;
+    std::uint64_t conversions = 0; // the serial of the last picture made
+    Picture last;                  // that picture, to find what the next one changes
 };
 
 class DecodeAhead {
@@ -49,7 +52,9 @@ public:
         ClipDecoder::Result kind = ClipDecoder::Result::Failure;
         AVFrameUPtr frame;    // the frame, when kind is Frame
         double rawTime = 0.0; // its presentation time from the decoder (NaN when it has none)
-        Picture picture;      // the frame in Format_RGB32 at the size asked for by run(); null when none
+        // The frame in Format_RGB32 at the size asked for by run(), with what changed since the picture
+        // converted before it; null when none.
+        Picture picture;
     };
 
     // converter must outlive this object.

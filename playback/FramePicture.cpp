@@ -1,6 +1,8 @@
 #include "playback/FramePicture.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -110,6 +112,39 @@ Picture PicturePool::take(QSize size, qreal ratio) {
     }
     buffer.release(); // the picture gives it back
     return {std::move(picture), std::move(shared)};
+}
+
+QRect changedRect(const QImage& before, const QImage& after) {
+    if (before.size() != after.size() || before.format() != after.format() || before.depth() != 32)
+        return after.rect();
+    const int width = after.width();
+    const auto rowBytes = static_cast<std::size_t>(width) * 4;
+    int top = 0;
+    while (top < after.height() &&
+           std::memcmp(before.constScanLine(top), after.constScanLine(top), rowBytes) == 0)
+        ++top;
+    if (top == after.height())
+        return {};
+    int bottom = after.height() - 1;
+    while (std::memcmp(before.constScanLine(bottom), after.constScanLine(bottom), rowBytes) == 0)
+        --bottom;
+    int left = width;
+    int right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const auto* a = reinterpret_cast<const quint32*>(before.constScanLine(y));
+        const auto* b = reinterpret_cast<const quint32*>(after.constScanLine(y));
+        int x = 0;
+        while (x < left && a[x] == b[x])
+            ++x;
+        left = std::min(left, x);
+        x = width - 1;
+        while (x > right && a[x] == b[x])
+            --x;
+        right = std::max(right, x);
+    }
+    if (right < left)
+        return {}; // rows that differ only in their padding
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 bool convertFrame(SwsContextUPtr& scaler, const AVFrame& frame, QImage& picture) {

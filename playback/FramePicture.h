@@ -18,7 +18,7 @@ QImage newPicture(QSize size, qreal ratio);
 
 // Pictures as newPicture() makes them, whose memory is used again once every copy of a picture is gone, so
 // that converting a frame writes into memory that is already mapped rather than into fresh pages. The
-// memory can be shared with the X server (SharedMemory), so a picture can go to the screen without a copy.
+// memory is a SharedMemory block, which the picture carries.
 // Each picture carries its memory (Picture::memory). Pictures may outlive the pool and be released on any
 // thread; take() is called from one thread at a time.
 class PicturePool {
@@ -36,6 +36,10 @@ public:
 private:
     std::shared_ptr<Shared> m_shared;
 };
+
+// The smallest rectangle outside which two Format_RGB32 pictures of one size have the same pixels (empty when
+// they are the same); the whole of `after` when their sizes differ.
+QRect changedRect(const QImage& before, const QImage& after);
 
 // Fills picture, made by newPicture(), from frame; scaler is the cached context, kept by the caller between
 // calls. False when the scaler cannot be made or fails.

@@ -23,11 +23,10 @@ constexpr double kSameTime = 0.001;
 
 } // namespace
 
-// The decoding thread's converter and the UI thread's scaler and pictures.
+// The decoding thread's converter and the UI thread's scaler.
 struct FrameSource::Converters {
     FrameConverter ahead;
     SwsContextUPtr shown;
-    PicturePool shownPictures;
 };
 
 // The shown frame and the next one, and their pictures when they have been made.
@@ -313,7 +312,9 @@ Picture FrameSource::shownPicture() {
     Picture& picture = m_frames->shownPicture;
     if (fits(picture))
         return picture; // made ahead, or already for this frame
-    picture = m_converters->shownPictures.take(m_pictureSize, m_ratio);
+    // Rare (a play's first frame, a step, a new size): a picture of its own, so that no pool keeps spare
+    // buffers for it.
+    picture = newPicture(m_pictureSize, m_ratio);
     if (picture.isNull() || !convertFrame(m_converters->shown, *m_frames->shown, picture.image))
         picture = Picture();
     return picture;

@@ -46,7 +46,7 @@ class MediaDevice : public QObject {
 
 public:
     // clock: the time source and alarm of the schedule; the system's clock unless a test gives its own.
-    // sink: where pictures go; a WidgetSink unless a benchmark gives another.
+    // sink: where pictures go; a WidgetSink (into the display window) unless the caller gives another.
     explicit MediaDevice(QObject* parent = nullptr, std::unique_ptr<PlaybackClock> clock = {},
                          std::unique_ptr<PictureSink> sink = {});
     // Closes the clip. A pending play's notification is dropped: its receiver goes away with the device;

@@ -33,7 +33,8 @@ public:
     // Makes the video visible in its window.
     virtual void show() = 0;
 
-    // Shows picture as soon as it can.
+    // Shows picture as soon as it can; when it follows the picture shown (Picture::changedFrom), only the
+    // part that changed is drawn again.
     virtual void present(const Picture& picture) = 0;
     // Takes picture as the one to show, without asking for it to be drawn (for a paint under way).
     virtual void setPicture(const Picture& picture) = 0;

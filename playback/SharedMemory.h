@@ -1,7 +1,7 @@
 #pragma once
 // A block of memory that another process can map too: a memfd mapped here, its descriptor kept so that it
-// can be handed to the X server (pictures then go to the screen from where they were decoded, without a
-// copy). Where memfd is missing it is private anonymous memory with no descriptor.
+// can be handed on (to an X server, say). Where memfd is missing it is private anonymous memory with no
+// descriptor. The picture pool's buffers are made of these.
 //
 // Immutable once made (the memory itself is the owner's to write); may be released on any thread.
 

@@ -2,15 +2,14 @@
 
 #include <QWidget>
 
-#include "playback/ShmPresenter.h"
 #include "playback/VideoWidget.h"
 
 namespace playback {
 
-WidgetSink::WidgetSink(Presenting presenting) : m_presenterTried(presenting == Presenting::Painting) {}
+WidgetSink::WidgetSink() = default;
 
 WidgetSink::~WidgetSink() {
-    delete m_video.data(); // before the presenter it may use
+    delete m_video.data();
 }
 
 void WidgetSink::attach(QWidget* window, const QRect& rect) {
@@ -20,11 +19,7 @@ void WidgetSink::attach(QWidget* window, const QRect& rect) {
     m_window = window;
     if (!window)
         return;
-    if (!m_presenterTried) {
-        m_presenter = ShmPresenter::create();
-        m_presenterTried = true;
-    }
-    m_video = new VideoWidget(window, m_presenter.get());
+    m_video = new VideoWidget(window);
     m_video->setGeometry(rect);
     m_video->setBeforePaint([this] {
         if (m_beforePaint)
@@ -53,8 +48,21 @@ void WidgetSink::show() {
 void WidgetSink::present(const Picture& picture) {
     if (!m_video)
         return;
+    const Picture& shown = m_video->picture();
+    // The picture converted right after the one shown: only what changed is painted and sent to the
+    // window system (consecutive frames of a stroke differ in a small box).
+    const bool follows = picture.serial != 0 && picture.changedFrom == shown.serial && !shown.isNull() &&
+                         picture.image.size() == shown.image.size() &&
+                         picture.image.devicePixelRatio() == shown.image.devicePixelRatio();
     m_video->picture() = picture;
-    m_video->present();
+    if (!follows) {
+        m_video->present();
+    } else if (!picture.changed.isEmpty()) {
+        const qreal ratio = picture.image.devicePixelRatio();
+        m_video->update(
+            QRectF(QPointF(picture.changed.topLeft()) / ratio, QSizeF(picture.changed.size()) / ratio)
+                .toAlignedRect());
+    }
 }
 
 void WidgetSink::setPicture(const Picture& picture) {

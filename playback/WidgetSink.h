@@ -1,12 +1,10 @@
 #pragma once
 // The picture sink on Qt widgets: a video widget of its own (VideoWidget), a child of the display window at
-// the display rectangle, so Qt clips it to the window and a grab of the window includes it. On X, when the
-// server is on this machine, pictures go past the backing store (ShmPresenter; see VideoWidget.h).
+// the display rectangle, so Qt clips it to the window, stacks it under the window's other widgets, redraws it
+// on an expose and a grab of the window includes it.
 //
 // Threads: UI thread only. Owns the video widget (deleted on attach() to another window, on detach and with
-// the sink, or by Qt with its window) and the presenter, which outlives every widget.
-
-#include <memory>
+// the sink, or by Qt with its window).
 
 #include <QPointer>
 #include <QWidget>
@@ -15,16 +13,11 @@
 
 namespace playback {
 
-class ShmPresenter;
 class VideoWidget;
 
 class WidgetSink final : public PictureSink {
 public:
-    enum class Presenting {
-        DirectOnX, // past the backing store where the X server allows it
-        Painting,  // always through Qt's paint and backing store (for side-by-side measurements)
-    };
-    explicit WidgetSink(Presenting presenting = Presenting::DirectOnX);
+    WidgetSink();
     ~WidgetSink() override;
     WidgetSink(const WidgetSink&) = delete;
     WidgetSink& operator=(const WidgetSink&) = delete;
@@ -43,8 +36,6 @@ public:
     }
 
 private:
-    std::unique_ptr<ShmPresenter> m_presenter; // made with the first widget; declared first, destroyed last
-    bool m_presenterTried;                     // true from the start when painting only
     QPointer<QWidget> m_window;
     QPointer<VideoWidget> m_video;
     std::function<void()> m_beforePaint;

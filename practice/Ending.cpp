@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kTurnStep = 0.003; // box units between the points the turn is measured on (a pixel)
 constexpr double kStill = 0.004;    // box units: a pen within this of where it lifted stands still
+constexpr double kHookSpread = 20;  // degrees: corners along one hook turn within this of each other
 
 double distanceBetween(QPointF a, QPointF b) {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
@@ -119,14 +120,19 @@ TailTurn tailTurn(const std::vector<QPointF>& attempt, double attemptLength,
                              static_cast<int>(std::lround(double(i) / last * modelLast)));
     };
     best.endOnModel = onModel(last);
+    std::vector<double> turns;
     for (int corner = earliest; corner <= latest; ++corner) {
         const QPointF after = attempt[std::size_t(last)] - attempt[std::size_t(corner)];
         const int from = onModel(corner);
         const QPointF reference = along(from, (last - corner) * step) - model[std::size_t(from)];
-        const double degrees = degreesBetween(after, reference);
-        if (degrees > best.degrees) {
-            best.degrees = degrees;
-            best.share = double(last - corner) / last;
+        turns.push_back(degreesBetween(after, reference));
+        best.degrees = std::max(best.degrees, turns.back());
+    }
+    // Every corner along a hook turns about as much as its first one: the hook begins at the earliest.
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+        if (turns[i] >= best.degrees - kHookSpread) {
+            best.share = double(last - earliest - static_cast<int>(i)) / last;
+            break;
         }
     }
     return best;
@@ -225,20 +231,25 @@ EndingJudgement judgeEnding(std::span<const PenSample> attempt, std::span<const 
     const std::vector<QPointF> modelEven = evenly(expected, modelLength);
     bool hooked = false;
     if (!drawnEven.empty() && !modelEven.empty()) {
-        // Where the centre-line itself ends in its hook, the hook is measured against the line without it.
-        std::vector<QPointF> course = modelEven;
-        double courseLength = modelLength;
-        const EndTurn own = endTurn(expected, limits);
-        if (expectedKind == EndKind::Flick && own.degrees >= limits.hookTurnDegrees) {
-            const auto keep =
-                static_cast<std::size_t>(std::lround((1 - own.share) * (course.size() - 1))) + 1;
-            course.resize(std::max<std::size_t>(keep, 2));
-            courseLength = pathLength(course);
-        }
-        const TailTurn turn = tailTurn(drawnEven, drawnLength, course, courseLength, limits);
+        const TailTurn turn = tailTurn(drawnEven, drawnLength, modelEven, modelLength, limits);
         m.hookTurn = turn.degrees;
         m.hookShare = turn.share;
         hooked = turn.degrees >= limits.hookTurnDegrees;
+        // Where the centre-line itself ends in its hook, the flick is following it: the attempt's end keeps
+        // closer to the line with its hook than to the line without it, run on straight.
+        const EndTurn own = endTurn(expected, limits);
+        if (expectedKind == EndKind::Flick && own.degrees >= limits.hookTurnDegrees) {
+            const auto keep =
+                static_cast<std::size_t>(std::lround((1 - own.share) * (modelEven.size() - 1))) + 1;
+            std::vector<QPointF> straight(modelEven.begin(),
+                                          modelEven.begin() +
+                                              static_cast<std::ptrdiff_t>(std::max<std::size_t>(keep, 2)));
+            const TailTurn unhooked =
+                tailTurn(drawnEven, drawnLength, straight, pathLength(straight), limits);
+            hooked = unhooked.degrees > turn.degrees;
+            m.hookTurn = unhooked.degrees - turn.degrees;
+            m.hookShare = unhooked.share;
+        }
     }
 
     measureMotion(samples, limits, m);

@@ -39,6 +39,7 @@ struct PlacementLimits {
 struct StrokePair {
     std::span<const QPointF> model;
     std::span<const QPointF> drawn;
+    int stroke = -1; // which stroke of the character it is (0-based), where known
 };
 
 // The placement that lays the model strokes closest onto the drawn ones (least squares over evenly spaced

@@ -53,6 +53,10 @@ double closeness(const CheckResult& r, const Tolerances& limits) {
 
 namespace {
 
+// Box units: an attempt that begins farther than this from both ends of a stroke is not that stroke (no
+// stroke's start may be off by more than the checker's start ceiling and the placement's leeway).
+constexpr double kNear = 0.2;
+
 double sizeOf(const std::vector<QPointF>& points) {
     double left = points.front().x(), right = left, top = points.front().y(), bottom = top;
     for (const QPointF& p : points) {
@@ -117,6 +121,20 @@ bool worthChecking(const ModelStroke& stroke, const Placement& placement, int pl
            std::hypot(d.x() - end.x(), d.y() - end.y()) < near;
 }
 
+// The attempt up to where its hook begins (`hookShare` of its length from the end).
+std::vector<QPointF> withoutHook(const std::vector<QPointF>& drawn, double hookShare) {
+    const double keep = pathLength(drawn) * (1 - hookShare);
+    std::vector<QPointF> out{drawn.front()};
+    double walked = 0;
+    for (std::size_t i = 1; i < drawn.size(); ++i) {
+        walked += std::hypot(drawn[i].x() - drawn[i - 1].x(), drawn[i].y() - drawn[i - 1].y());
+        if (walked > keep)
+            break;
+        out.push_back(drawn[i]);
+    }
+    return out;
+}
+
 } // namespace
 
 Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
@@ -129,7 +147,19 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
     const auto placementOf = [&](const ModelStroke& stroke, std::span<const QPointF> path) {
         return placementFor(placedSoFar, stroke, path, options.placement);
     };
-    const Placed mine = checkPlaced(want, placementOf(want, drawn), placedCount, drawn, options);
+    Placed mine = checkPlaced(want, placementOf(want, drawn), placedCount, drawn, options);
+    if (!mine.check.accepted &&
+        (mine.check.miss == Miss::End || mine.check.miss == Miss::Length || mine.check.miss == Miss::Shape)) {
+        // A hook is the ending, not the course: judged without it, the stroke may be right with a flick
+        // (wanted or not).
+        const EndingJudgement hook = judgeEnding(attempt, mine.placement.map(want.path), want.end);
+        if (hook.drawn == EndKind::Flick) {
+            const std::vector<QPointF> course = withoutHook(drawn, hook.measures.hookShare);
+            const Placed trimmed = checkPlaced(want, placementOf(want, course), placedCount, course, options);
+            if (trimmed.check.accepted)
+                mine = trimmed;
+        }
+    }
     feedback.check = mine.check;
     feedback.placement = mine.placement;
     feedback.fault = faultOf(mine.check);
@@ -141,8 +171,8 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
         std::reverse(backwards.path.begin(), backwards.path.end());
         const Placement turned = placementOf(backwards, drawn);
         const CheckResult reversed = checkStroke(turned.map(want.path), drawn, options.tolerances);
-        if (reversed.miss == Miss::Direction &&
-            checkStroke(turned.map(backwards.path), drawn, options.tolerances).accepted) {
+        // It is the stroke backwards when the stroke laid backwards is what was drawn.
+        if (checkStroke(turned.map(backwards.path), drawn, options.tolerances).accepted) {
             feedback.check = reversed;
             feedback.placement = turned;
             feedback.fault = Fault::Reversed;
@@ -166,6 +196,20 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
         if (other.check.accepted && other.score < best) {
             best = other.score;
             feedback.matchedStroke = static_cast<int>(k);
+        }
+    }
+    // A stroke drawn again over one the child has drawn already is that one, wherever the model would put it.
+    const double mineScore = mine.check.accepted ? mine.score : std::numeric_limits<double>::infinity();
+    for (const StrokePair& earlier : placedSoFar) {
+        if (earlier.stroke < 0 || earlier.stroke == expected || earlier.drawn.size() < 2)
+            continue;
+        const QPointF from = drawn.front() - earlier.drawn.front();
+        if (std::hypot(from.x(), from.y()) > kNear)
+            continue;
+        const CheckResult over = checkStroke(earlier.drawn, drawn, options.tolerances);
+        if (over.accepted && closeness(over, options.tolerances) < std::min(best, mineScore)) {
+            best = closeness(over, options.tolerances);
+            feedback.matchedStroke = earlier.stroke;
         }
     }
     if (feedback.matchedStroke >= 0) {

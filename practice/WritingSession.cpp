@@ -16,7 +16,7 @@ std::vector<StrokePair> WritingSession::placedSoFar() const {
     std::vector<StrokePair> pairs;
     for (std::size_t k = 0; k < m_model.size(); ++k)
         if (!m_drawnPositions[k].empty())
-            pairs.push_back({m_model[k].path, m_drawnPositions[k]});
+            pairs.push_back({m_model[k].path, m_drawnPositions[k], static_cast<int>(k)});
     return pairs;
 }
 

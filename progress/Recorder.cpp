@@ -1,14 +1,8 @@
 #include "progress/Recorder.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <system_error>
 #include <utility>
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <QSocketNotifier>
+#include <QTimer>
 
 #include "progress/RecordFile.h"
 
@@ -23,12 +17,9 @@ QString Recorder::notKeptNotice() {
 }
 
 Recorder::Recorder(const QString& folder, QObject* parent)
-    : QObject(parent), m_file(std::make_unique<RecordFile>(folder)),
-      m_finishedSignal(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (!m_finishedSignal)
-        throw std::system_error(errno, std::generic_category(), "eventfd");
-    m_finishedNotifier = new QSocketNotifier(m_finishedSignal.get(), QSocketNotifier::Read, this);
-    connect(m_finishedNotifier, &QSocketNotifier::activated, this, &Recorder::runFinished);
+    : QObject(parent), m_file(std::make_unique<RecordFile>(folder)), m_poll(new QTimer(this)) {
+    m_poll->setInterval(kPollMs);
+    connect(m_poll, &QTimer::timeout, this, &Recorder::runFinished);
     m_thread = std::thread([this] { work(); });
     onWorker([this, file = m_file.get()]() -> std::function<void()> {
         const RecordFile::Loaded loaded = file->load();
@@ -70,8 +61,11 @@ void Recorder::onWorker(Job job) {
     {
         const std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
+        ++m_unfinished;
     }
     m_wake.notify_one();
+    if (!m_poll->isActive())
+        m_poll->start();
 }
 
 void Recorder::work() {
@@ -86,24 +80,20 @@ void Recorder::work() {
             m_jobs.pop_front();
         }
         std::function<void()> finished = job();
-        if (!finished)
-            continue;
-        {
-            const std::lock_guard lock(m_mutex);
+        const std::lock_guard lock(m_mutex);
+        if (finished)
             m_finished.push_back(std::move(finished));
-        }
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_finishedSignal.get(), &one, sizeof one);
+        --m_unfinished;
     }
 }
 
 void Recorder::runFinished() {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t n = ::read(m_finishedSignal.get(), &count, sizeof count);
     std::vector<std::function<void()>> finished;
     {
         const std::lock_guard lock(m_mutex);
         finished.swap(m_finished);
+        if (m_unfinished == 0)
+            m_poll->stop(); // started again by the next job
     }
     for (const auto& f : finished)
         f();

@@ -21,10 +21,9 @@
 #include <QObject>
 #include <QString>
 
-#include "base/UniqueFd.h"
 #include "progress/Record.h"
 
-class QSocketNotifier;
+class QTimer;
 
 namespace progress {
 
@@ -73,6 +72,8 @@ private:
     void show();
     void say(bool& said, const QString& text);
 
+    static constexpr int kPollMs = 5; // how soon a result of the worker is taken up: far below a frame
+
     // Work for the worker thread: it runs there and returns what is then run on the UI thread.
     using Job = std::function<std::function<void()>()>;
     void onWorker(Job job);
@@ -80,15 +81,16 @@ private:
     void runFinished();
 
     std::unique_ptr<RecordFile> m_file; // used on the worker thread only
-    // The worker's queue and what it hands back, under m_mutex; m_finishedSignal (an eventfd) wakes the UI
-    // thread for the latter. Plain std primitives, so that ThreadSanitizer sees every hand-over.
+    // The worker's queue and what it hands back, under m_mutex: plain std primitives, so that
+    // ThreadSanitizer sees every hand-over. The UI thread looks for results on a short timer, and only while
+    // work is under way (no descriptor of its own: the program must start with very few).
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
     std::vector<std::function<void()>> m_finished;
+    int m_unfinished = 0; // jobs queued or running
     bool m_stopping = false;
-    base::UniqueFd m_finishedSignal;
-    QSocketNotifier* m_finishedNotifier = nullptr; // owned by this
+    QTimer* m_poll = nullptr; // owned by this
     std::thread m_thread;
     std::function<QDate()> m_today = [] { return QDate::currentDate(); };
     Record m_known;   // as on disk after the last load or save

@@ -18,10 +18,10 @@ namespace sheets {
 
 namespace {
 
-// Outlines made of straight segments only (the results of path arithmetic, and the glyphs drawn with our own
-// pen) come with a vertex every fraction of a unit, and the own-pen glyphs with a fine zigzag along their
-// edge. Douglas-Peucker to within kTolerance box units (0.19 mm on the model, 0.07 mm in a writing box) keeps
-// their look and cuts them to a third or less in a PDF (the sheet of ８: 245 KB at 0.1 units, 131 KB).
+// Outlines made of straight segments only (the results of path arithmetic) come with a vertex every
+// fraction of a unit. Douglas-Peucker to within kTolerance box units (0.19 mm on the model, 0.07 mm in a
+// writing box) keeps their look and cuts them to a third or less in a PDF (the sheet of ８: 245 KB at 0.1
+// units, 131 KB).
 constexpr double kTolerance = 0.3;
 
 QPainterPath simplifiedOutline(const QPainterPath& path) {
@@ -83,12 +83,9 @@ const QPainterPath& StrokeArt::outline(const strokes::Character& c, int k) const
     const auto key = std::make_pair(c.character(), k);
     auto it = m_outlines.find(key);
     if (it == m_outlines.end())
-        // A glyph drawn with our own pen is a heap of overlapping discs: merged into one outline first.
-        it = m_outlines
-                 .emplace(key, simplifiedOutline(k >= 0       ? c.share(k)
-                                                 : c.ownPen() ? c.glyph().simplified()
-                                                              : c.glyph()))
-                 .first;
+        // The glyph as it is (a font's curves, or our pen's stroker outline, curves at every turn); a share
+        // is the result of path arithmetic, thinned.
+        it = m_outlines.emplace(key, k >= 0 ? simplifiedOutline(c.share(k)) : c.glyph()).first;
     return it->second;
 }
 

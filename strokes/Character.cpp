@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 
 #include <QPainterPathStroker>
-
-#include "strokes/Simplify.h"
 
 namespace strokes {
 
@@ -18,29 +18,36 @@ Stroke::Stroke(std::vector<QPointF> penPath, EndKind endKind, QPointF numberAt)
 struct Character::Cache {
     std::mutex mutex;
     std::vector<std::optional<QPainterPath>> reveals;
-    std::once_flag bandsMade;
-    std::vector<QPainterPath> ownBands;
-    std::vector<QPainterPath> leftToOthers;
+    std::once_flag sectionsMade;
+    std::vector<std::vector<Section>> sections;
+    std::once_flag sharesMade;
+    std::vector<QPainterPath> shares;
 };
 
 namespace {
 
 // Beyond the measured width, so that a band's antialiased edge covers its own ink's edge.
 constexpr double kOwnBandMargin = 0.2;
-// A band with its joins reaches further: what lies just outside a stroke's measured edge near a join is
-// still that stroke's ink (the edge curves out between the measurements).
-constexpr double kJoinsBandMargin = 0.8;
 // How far across a stroke its far edge is looked for.
 constexpr double kAcrossReach = 15;
+// Where another stroke's path (or the stroke's own, further along) comes within two half-widths and this
+// margin, their inks touch and the width across the path cannot be measured.
+constexpr double kCrossingMargin = 0.5;
 // Where the ink across the path is this much wider than the stroke's median, another stroke crosses.
 constexpr double kCrossingRatio = 1.2;
 // The spacing of the width measurements along the path, and the steps the band's radius moves in.
 constexpr double kBandStep = 0.5;
-constexpr double kRadiusStep = 0.1;
-// How far a band's centre-line may move when its points are thinned.
-constexpr double kBandTolerance = 0.03;
 // How many steps either side of a crossing the ink swells.
 constexpr std::size_t kSwellSteps = 6;
+// A crossing is bridged by a curve only where the path's heading after it is within this cosine of the
+// heading before it (about 40 degrees).
+constexpr double kBridgeCos = 0.77;
+// ... and only where the curve keeps within this of the band's centre as measured along the path.
+constexpr double kBridgeStray = 1.5;
+// Round ends and the outsides of turns are drawn in steps of this angle; turns below kTurnForArc are not
+// rounded (the band's edge moves by less than 0.5 % of its width).
+constexpr double kArcStep = 0.2;
+constexpr double kTurnForArc = 0.17;
 
 // The distance from `from` along the unit vector `direction` to the first edge of `outline`, or `reach`.
 double distanceToEdge(const QList<QPolygonF>& outline, QPointF from, QPointF direction, double reach) {
@@ -61,6 +68,111 @@ double distanceToEdge(const QList<QPolygonF>& outline, QPointF from, QPointF dir
     return nearest;
 }
 
+QPointF rotated(QPointF v, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {v.x() * c - v.y() * s, v.x() * s + v.y() * c};
+}
+
+// Points of the arc of radius r round `centre` from direction `from` turning by `angle`, ends excluded.
+void addArc(QPolygonF& out, QPointF centre, QPointF from, double angle, double r) {
+    const int n = std::max(1, static_cast<int>(std::ceil(std::abs(angle) / kArcStep)));
+    for (int i = 1; i < n; ++i)
+        out << centre + rotated(from, angle * i / n) * r;
+}
+
+// The band over sections from the start up to arc length `upTo`: their left and right ends joined, round
+// on the outside of a turn, round at the start; cut at `upTo` (the pen) by the line between the points that
+// far along its left and right edges, or round if `whole`.
+QPainterPath bandThrough(const std::vector<Section>& s, double upTo, bool whole) {
+    auto normal = [](const Section& x) { return QPointF(-x.tangent.y(), x.tangent.x()); };
+    QPainterPath band;
+    band.setFillRule(Qt::WindingFill);
+    if (s.back().arc < 1e-6) {
+        band.addEllipse(s.front().centre, s.front().half, s.front().half); // a dot: the pen set down
+        return band;
+    }
+    QPolygonF left, right;
+    std::size_t i = 0;
+    for (; i < s.size() && (s[i].arc <= upTo || i == 0); ++i) {
+        const QPointF n = normal(s[i]);
+        if (i > 0) {
+            const QPointF before = normal(s[i - 1]);
+            const double turn =
+                std::atan2(before.x() * n.y() - before.y() * n.x(), QPointF::dotProduct(before, n));
+            if (std::abs(turn) > kTurnForArc) {
+                // Turning towards the left side puts the right side outside.
+                if (turn > 0)
+                    addArc(right, s[i].centre, -before, turn, s[i].half);
+                else
+                    addArc(left, s[i].centre, before, turn, s[i].half);
+            }
+        }
+        left << s[i].centre + n * s[i].half;
+        right << s[i].centre - n * s[i].half;
+    }
+    if (i < s.size() && !whole && upTo > s[i - 1].arc) {
+        const Section &a = s[i - 1], &b = s[i];
+        const double f = (upTo - a.arc) / (b.arc - a.arc);
+        const QPointF na = normal(a), nb = normal(b);
+        left << (a.centre + na * a.half) * (1 - f) + (b.centre + nb * b.half) * f;
+        right << (a.centre - na * a.half) * (1 - f) + (b.centre - nb * b.half) * f;
+    }
+    QPolygonF ring = left;
+    if (whole)
+        addArc(ring, s.back().centre, normal(s.back()), -std::numbers::pi, s.back().half);
+    for (qsizetype j = right.size() - 1; j >= 0; --j)
+        ring << right[j];
+    addArc(ring, s.front().centre, -normal(s.front()), -std::numbers::pi, s.front().half);
+    ring << ring.front();
+    band.addPolygon(ring);
+    return band;
+}
+
+// Over a crossing the band runs on a smooth curve from the last measured section before it to the first
+// after it (a cubic with their headings): the pen path, laid on the glyph's skeleton, wavers where strokes
+// cross, and the ink's edge there would waver with it.
+template <typename Across> void bridge(std::vector<Section>& s, const std::vector<Across>& across) {
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+        if (!across[i].bridged)
+            continue;
+        std::size_t end = i;
+        while (end + 1 < s.size() && across[end].bridged)
+            ++end;
+        const Section a = s[i - 1], b = s[end];
+        // A turn inside the crossing (a corner where one stroke meets another) is the path's own; a short
+        // jog of the path is not.
+        const bool turns = QPointF::dotProduct(a.tangent, b.tangent) < kBridgeCos;
+        if (turns) {
+            i = end;
+            continue;
+        }
+        const double chord = distance(a.centre, b.centre);
+        std::vector<Section> curve(s.begin() + static_cast<std::ptrdiff_t>(i),
+                                   s.begin() + static_cast<std::ptrdiff_t>(end));
+        for (std::size_t g = i; g < end; ++g) {
+            const double u = static_cast<double>(g - (i - 1)) / static_cast<double>(end - (i - 1));
+            const double u2 = u * u, u3 = u2 * u;
+            const QPointF m0 = a.tangent * chord, m1 = b.tangent * chord;
+            Section& c = curve[g - i];
+            c.centre = a.centre * (2 * u3 - 3 * u2 + 1) + m0 * (u3 - 2 * u2 + u) +
+                       b.centre * (-2 * u3 + 3 * u2) + m1 * (u3 - u2);
+            const QPointF d = a.centre * (6 * u2 - 6 * u) + m0 * (3 * u2 - 4 * u + 1) +
+                              b.centre * (-6 * u2 + 6 * u) + m1 * (3 * u2 - 2 * u);
+            const double n = std::hypot(d.x(), d.y());
+            if (n > 1e-9)
+                c.tangent = d / n;
+        }
+        // Only to smooth a waver: a curve that strays further from the path is not the stroke's.
+        const bool near = std::all_of(curve.begin(), curve.end(), [&](const Section& c) {
+            return distance(c.centre, s[i + static_cast<std::size_t>(&c - curve.data())].centre) <=
+                   kBridgeStray;
+        });
+        if (near)
+            std::copy(curve.begin(), curve.end(), s.begin() + static_cast<std::ptrdiff_t>(i));
+        i = end;
+    }
+}
+
 } // namespace
 
 Character::Character(char16_t character, QPainterPath glyph, std::vector<Stroke> strokes, double halfWidth,
@@ -73,34 +185,81 @@ Character::Character(char16_t character, QPainterPath glyph, std::vector<Stroke>
     m_glyph.setFillRule(Qt::WindingFill);
 }
 
-QPainterPath Character::sweep(int k, double upTo) const {
+QPainterPath Character::reach(int k) const {
     const Stroke& s = stroke(k);
-    const std::vector<QPointF> points = s.prefix(upTo);
-    const double r = revealRadius();
-    QPainterPath line(points.front());
-    for (std::size_t i = 1; i < points.size(); ++i)
-        line.lineTo(points[i]);
-    QPainterPath out;
-    if (line.length() < 1e-6) {
-        out.addEllipse(points.front(), r, r); // the pen set down: one disc
-    } else {
-        QPainterPathStroker stroker;
-        stroker.setWidth(2 * r);
-        stroker.setCapStyle(Qt::RoundCap);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        out = stroker.createStroke(line);
-    }
+    QPainterPath line(s.start());
+    for (const QPointF& p : s.penPath())
+        line.lineTo(p);
+    if (s.length() < 1e-6) // a dot: a tiny line, so that the stroker gives its disc
+        line.lineTo(s.start() + QPointF(1e-3, 0));
+    QPainterPathStroker stroker;
+    stroker.setWidth(2 * revealRadius());
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    QPainterPath out = stroker.createStroke(line);
     out.setFillRule(Qt::WindingFill);
     return out;
 }
 
 QPainterPath Character::ownBand(int k) const {
-    leftToOthers(k); // makes the bands too
-    return m_cache->ownBands.at(static_cast<std::size_t>(k));
+    const std::vector<Section>& s = sections(k);
+    return bandThrough(s, s.back().arc, true);
 }
 
-std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF>& outline,
-                                                    Joins joins) const {
+const std::vector<Section>& Character::sections(int k) const {
+    std::call_once(m_cache->sectionsMade, [this] {
+        const QList<QPolygonF> outline = m_glyph.toSubpathPolygons();
+        for (int j = 0; j < strokeCount(); ++j) {
+            const Stroke& s = stroke(j);
+            // Our own pen's ink is as wide as the pen everywhere, and its outline overlaps itself.
+            const std::vector<Across> across =
+                m_ownPen ? std::vector<Across>(static_cast<std::size_t>(std::max(
+                                                   1, static_cast<int>(std::ceil(s.length() / kBandStep)))) +
+                                                   1,
+                                               Across{0, m_halfWidth})
+                         : inkAcross(j, outline);
+            const int steps = static_cast<int>(across.size()) - 1;
+            std::vector<Section> out;
+            for (int i = 0; i <= steps; ++i) {
+                const double at = s.length() * i / std::max(steps, 1);
+                const QPointF t = s.tangentAt(std::min(at + 1e-6, s.length()));
+                const Across& a = across[static_cast<std::size_t>(i)];
+                const double half = std::min(a.half + kOwnBandMargin, revealRadius());
+                out.push_back({at, s.pointAt(at) + QPointF(-t.y(), t.x()) * a.shift, t, half});
+            }
+            bridge(out, across);
+            // The band keeps within revealRadius() of the path, however the ink lies.
+            for (Section& x : out) {
+                const QPointF pen = s.pointAt(x.arc);
+                const QPointF off = x.centre - pen;
+                const double room = revealRadius() - x.half, far = std::hypot(off.x(), off.y());
+                if (far > room)
+                    x.centre = pen + off * (room / far);
+            }
+            if (out.size() == 1)
+                out.push_back(out.front());
+            m_cache->sections.push_back(std::move(out));
+        }
+    });
+    return m_cache->sections.at(static_cast<std::size_t>(k));
+}
+
+bool Character::crossedAt(int k, double at) const {
+    const Stroke& s = stroke(k);
+    const QPointF p = s.pointAt(at);
+    const double touching = 2 * m_halfWidth + kCrossingMargin;
+    for (int j = 0; j < strokeCount(); ++j)
+        if (j != k && stroke(j).distanceTo(p) < touching)
+            return true;
+    // The stroke's own path coming back (a loop closing, a stroke crossing itself).
+    const double away = 2 * touching;
+    for (double other = 0; other <= s.length(); other += kBandStep)
+        if (std::abs(other - at) > away && distance(s.pointAt(other), p) < touching)
+            return true;
+    return false;
+}
+
+std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF>& outline) const {
     const Stroke& s = stroke(k);
     const int steps = std::max(1, static_cast<int>(std::ceil(s.length() / kBandStep)));
     // A stroke's rounded tip and a start sitting in a junction say nothing about its width.
@@ -113,7 +272,7 @@ std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF
     for (int i = 0; i <= steps; ++i) {
         const double at = s.length() * i / steps;
         const QPointF p = s.pointAt(at);
-        if (at < skip || at > s.length() - skip || !m_glyph.contains(p))
+        if (at < skip || at > s.length() - skip || !m_glyph.contains(p) || crossedAt(k, at))
             continue;
         const QPointF t = s.tangentAt(at);
         const QPointF normal(-t.y(), t.x());
@@ -128,15 +287,15 @@ std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF
     const auto middle = farther.begin() + static_cast<std::ptrdiff_t>(farther.size() / 2);
     std::nth_element(farther.begin(), middle, farther.end());
     // Much wider than usual: the ray ran on along a stroke that crosses here. The ink swells a little where
-    // strokes meet; without the joins, the figures next to a crossing are left out too.
+    // strokes meet, so the figures next to a crossing are left out too.
     const double crossing = *middle * kCrossingRatio;
     std::vector<char> usable(measured.size(), 0);
     for (std::size_t i = 0; i < measured.size(); ++i)
         usable[i] = measured[i].has_value();
     for (std::size_t i = 0; i < measured.size(); ++i)
         if (measured[i] && std::max(measured[i]->left, measured[i]->right) > crossing) {
-            const std::size_t swell = joins == Joins::LeftOut ? kSwellSteps : 0;
-            for (std::size_t j = i > swell ? i - swell : 0; j < std::min(measured.size(), i + swell + 1); ++j)
+            for (std::size_t j = i > kSwellSteps ? i - kSwellSteps : 0;
+                 j < std::min(measured.size(), i + kSwellSteps + 1); ++j)
                 usable[j] = 0;
         }
     for (std::size_t i = 0; i < measured.size(); ++i)
@@ -154,7 +313,7 @@ std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF
             for (std::size_t g = *before + 1; g < i; ++g) {
                 const double f = static_cast<double>(g - *before) / static_cast<double>(i - *before);
                 across[g] = {across[*before].shift + (across[i].shift - across[*before].shift) * f,
-                             across[*before].half + (across[i].half - across[*before].half) * f};
+                             across[*before].half + (across[i].half - across[*before].half) * f, true};
             }
         }
         before = i;
@@ -165,78 +324,6 @@ std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF
     return across;
 }
 
-QPainterPath Character::bandAlong(int k, const std::vector<Across>& across, double margin) const {
-    const Stroke& s = stroke(k);
-    const int steps = static_cast<int>(across.size()) - 1;
-    auto centreAt = [&](int i) {
-        const double at = s.length() * i / std::max(steps, 1);
-        const QPointF t = s.tangentAt(at);
-        return s.pointAt(at) + QPointF(-t.y(), t.x()) * across[static_cast<std::size_t>(i)].shift;
-    };
-    auto radiusAt = [&](int i) {
-        const double r = across[static_cast<std::size_t>(i)].half + margin;
-        return std::min(std::round(r / kRadiusStep) * kRadiusStep, revealRadius());
-    };
-    // Runs of samples whose radius rounds alike are swept with that radius, each run overlapping the next
-    // by one step so that the band has no seams. The stroker's outlines all turn the same way, so under
-    // the winding rule adding them is their union (no costly boolean operation).
-    QPainterPath band;
-    band.setFillRule(Qt::WindingFill);
-    int runStart = 0;
-    for (int i = 1; i <= steps + 1; ++i) {
-        if (i <= steps && radiusAt(i) == radiusAt(runStart))
-            continue;
-        const double r = radiusAt(runStart);
-        // Few vertices: the stroker leaves a small loop inside every turn, and the loops are what makes
-        // the later path arithmetic slow.
-        QPolygonF centre;
-        for (int j = runStart; j <= std::min(i, steps); ++j)
-            centre << centreAt(j);
-        centre = simplifiedRun(centre, kBandTolerance);
-        QPainterPath line(centre.front());
-        for (qsizetype j = 1; j < centre.size(); ++j)
-            line.lineTo(centre[j]);
-        if (line.length() < 1e-6) // a dot: a tiny line, so that its disc turns as the stroker's do
-            line.lineTo(line.currentPosition() + QPointF(1e-3, 0));
-        QPainterPathStroker stroker;
-        stroker.setWidth(2 * r);
-        stroker.setCapStyle(Qt::RoundCap);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        band.addPath(stroker.createStroke(line));
-        runStart = i;
-    }
-    return band.simplified();
-}
-
-const QPainterPath& Character::leftToOthers(int k) const {
-    std::call_once(m_cache->bandsMade, [this] {
-        const QList<QPolygonF> outline = m_glyph.toSubpathPolygons();
-        std::vector<QPainterPath> withJoins;
-        for (int j = 0; j < strokeCount(); ++j) {
-            m_cache->ownBands.push_back(bandAlong(j, inkAcross(j, outline, Joins::LeftOut), kOwnBandMargin));
-            withJoins.push_back(bandAlong(j, inkAcross(j, outline, Joins::Kept), kJoinsBandMargin));
-        }
-        // The swelling where two strokes join belongs to both bands with their joins and to neither
-        // without; it goes with the later stroke, so that the earlier one's edge runs straight past the
-        // join until the later stroke is drawn. Ink in a band without its joins always stays.
-        for (int j = 0; j < strokeCount(); ++j) {
-            QPainterPath earlier, later;
-            earlier.setFillRule(Qt::WindingFill);
-            later.setFillRule(Qt::WindingFill);
-            for (int i = 0; i < strokeCount(); ++i) {
-                if (i < j)
-                    earlier.addPath(withJoins[static_cast<std::size_t>(i)]);
-                else if (i > j)
-                    later.addPath(withJoins[static_cast<std::size_t>(i)]);
-            }
-            m_cache->leftToOthers.push_back(
-                later.subtracted(m_cache->ownBands[static_cast<std::size_t>(j)])
-                    .united(earlier.subtracted(withJoins[static_cast<std::size_t>(j)])));
-        }
-    });
-    return m_cache->leftToOthers.at(static_cast<std::size_t>(k));
-}
-
 QPainterPath Character::reveal(int k, double upTo) const {
     const Stroke& s = stroke(k);
     const bool whole = upTo >= s.length();
@@ -245,12 +332,11 @@ QPainterPath Character::reveal(int k, double upTo) const {
         if (const auto& kept = m_cache->reveals[static_cast<std::size_t>(k)])
             return *kept;
     }
-    // The glyph inside the sweep less the other strokes' own ink, as pieces without overlaps (outlines and
-    // their holes).
-    QPainterPath inSweep = m_glyph.intersected(sweep(k, upTo));
-    if (const QPainterPath& theirs = leftToOthers(k); !theirs.isEmpty())
-        inSweep = inSweep.subtracted(theirs);
-    const QList<QPolygonF> pieces = inSweep.toSubpathPolygons();
+    // The glyph inside the band behind the pen, as pieces without overlaps (outlines and their holes).
+    const std::vector<Section>& sections = this->sections(k);
+    const QPainterPath inBand =
+        m_glyph.intersected(bandThrough(sections, whole ? sections.back().arc : upTo, whole));
+    const QList<QPolygonF> pieces = inBand.toSubpathPolygons();
     std::vector<QPointF> pen;
     const double drawn = std::clamp(upTo, 0.0, s.length());
     for (double at = 0; at < drawn; at += 0.5)
@@ -281,12 +367,52 @@ QPainterPath Character::reveal(int k, double upTo) const {
     return out;
 }
 
-QPainterPath Character::share(int k) const {
-    QPainterPath earlier;
-    for (int i = 0; i < k; ++i)
-        earlier = earlier.united(reveal(i, stroke(i).length()));
-    const QPainterPath mine = reveal(k, stroke(k).length());
-    return k == 0 ? mine : mine.subtracted(earlier);
+const QPainterPath& Character::share(int k) const {
+    std::call_once(m_cache->sharesMade, [this] {
+        // The ink no band holds (the swelling where strokes join) goes with the last stroke that comes near
+        // it; each stroke then gives up what earlier strokes already hold.
+        QPainterPath bands;
+        bands.setFillRule(Qt::WindingFill);
+        for (int j = 0; j < strokeCount(); ++j)
+            bands.addPath(ownBand(j));
+        QPainterPath rest = m_glyph.subtracted(bands);
+        std::vector<QPainterPath> mine(static_cast<std::size_t>(strokeCount()));
+        for (int j = 0; j < strokeCount(); ++j)
+            mine[static_cast<std::size_t>(j)] = reveal(j, stroke(j).length());
+        // Within reach of a stroke's path, from the last stroke back: a swelling goes with the last of the
+        // strokes that meet there.
+        for (int j = strokeCount() - 1; j >= 0 && !rest.isEmpty(); --j) {
+            const QPainterPath near = rest.intersected(reach(j));
+            if (near.isEmpty())
+                continue;
+            mine[static_cast<std::size_t>(j)] = mine[static_cast<std::size_t>(j)].united(near);
+            rest = rest.subtracted(near);
+        }
+        for (const QPolygonF& piece : rest.toSubpathPolygons()) {
+            // Out of every stroke's reach: to the stroke whose path the whole piece lies nearest.
+            int owner = 0;
+            double nearest = std::numeric_limits<double>::infinity();
+            for (int j = 0; j < strokeCount(); ++j) {
+                double farthest = 0;
+                for (const QPointF& p : piece)
+                    farthest = std::max(farthest, stroke(j).distanceTo(p));
+                if (farthest < nearest) {
+                    owner = j;
+                    nearest = farthest;
+                }
+            }
+            QPainterPath add;
+            add.addPolygon(piece);
+            mine[static_cast<std::size_t>(owner)] = mine[static_cast<std::size_t>(owner)].united(add);
+        }
+        QPainterPath earlier;
+        for (int j = 0; j < strokeCount(); ++j) {
+            const QPainterPath& own = mine[static_cast<std::size_t>(j)];
+            m_cache->shares.push_back(j == 0 ? own : own.subtracted(earlier));
+            earlier = j == 0 ? own : earlier.united(own);
+        }
+    });
+    return m_cache->shares.at(static_cast<std::size_t>(k));
 }
 
 } // namespace strokes

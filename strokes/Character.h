@@ -5,13 +5,13 @@
 // Coordinates are those of the writing box: 109 x 109 units (KanjiVG's box), y pointing down. The font's em
 // square maps onto the box. Renderer.h maps the box onto any target rectangle.
 //
-// How the ink is shared among the strokes: stroke k's sweep is the union of discs of radius revealRadius()
-// centred on its pen path; what it reveals is the glyph inside that sweep, less any piece of it that the pen
-// path does not touch (a sliver of a neighbouring stroke that the discs graze), and less what lies in another
-// stroke's own band but outside stroke k's (ownBand()): the sweep's radius is one figure for the character,
-// so a thin stroke's sweep would otherwise carry stubs of a thicker stroke that crosses it. Its share is
-// what it reveals and strokes 0..k-1 do not. So every part of the glyph belongs to at most one stroke (the
-// first whose pen comes near it), and a crossing shows with the stroke that reaches it first.
+// How the ink is shared among the strokes: each stroke's ink is its own band, the glyph inside a ribbon along
+// its pen path as wide as the ink is there, measured across the path every half unit; where another stroke
+// crosses or joins, the width carries straight over from either side. So a finished stroke never shows the
+// swelling of a crossing that a later stroke makes. While a stroke is drawn, what shows is the part of its
+// band behind the pen, cut square across at the pen: ink past a turn or across a crossing waits for the pen.
+// What no band holds (the swellings where strokes join) comes with the finished character, which is the
+// glyph itself.
 //
 // Objects are immutable values; all functions are const and may be called from any thread.
 
@@ -52,6 +52,16 @@ private:
     QPointF m_numberAt;
 };
 
+// One cross-section of a stroke's own band: at arc length `arc` along the pen path, the middle of the ink
+// (`centre`), the path's heading there (`tangent`, unit; at a corner of the path, the heading leaving it) and
+// the ink's half-width across it (`half`, with a small margin).
+struct Section {
+    double arc;
+    QPointF centre;
+    QPointF tangent;
+    double half;
+};
+
 class Character {
 public:
     // `halfWidth`: the ink's stroke half-width (95th percentile), in box units. `ownPen`: the glyph was drawn
@@ -68,23 +78,22 @@ public:
     double halfWidth() const { return m_halfWidth; }
     bool ownPen() const { return m_ownPen; }
 
-    // The radius of the discs that reveal the ink: the half-width and a little more, so that the ink's
-    // uneven edges are covered.
+    // The widest a stroke's band may be: the half-width and a little more, so that the ink's uneven edges
+    // are covered.
     double revealRadius() const { return m_halfWidth + kRevealMargin; }
     static constexpr double kRevealMargin = 0.65;
 
-    // Stroke k's sweep up to arc length `upTo` (clamped to the stroke): the union of discs along its pen
-    // path.
-    QPainterPath sweep(int k, double upTo) const;
-    // Where stroke k's own ink is, as opposed to where its pen merely comes near: the middle of its ink
-    // swept with the ink's half-width (and a small margin), both measured across the pen path every half
-    // unit; where another stroke crosses, they carry over from either side of the crossing.
+    // Stroke k's own band (see above), whole, with round ends, as a vector outline.
     QPainterPath ownBand(int k) const;
-    // What stroke k reveals when its pen has come `upTo` along its path (see above), as a vector outline.
-    // The whole stroke's is computed once and kept.
+    // The cross-sections of stroke k's own band, from its start to its end (at least two); computed once.
+    const std::vector<Section>& sections(int k) const;
+    // What stroke k shows when its pen has come `upTo` along its path: the glyph inside its band behind the
+    // pen, less any piece the pen path does not touch (a sliver of a neighbouring stroke that the band's
+    // margin grazes), as a vector outline. The whole stroke's is computed once and kept.
     QPainterPath reveal(int k, double upTo) const;
-    // Stroke k's share of the glyph (see above), as a vector outline.
-    QPainterPath share(int k) const;
+    // Stroke k's share of the glyph, for drawing one stroke alone: its whole reveal with the swellings that
+    // go with it, less what earlier strokes' shares hold; the shares together are the glyph. Computed once.
+    const QPainterPath& share(int k) const;
 
 private:
     char16_t m_character;
@@ -92,21 +101,21 @@ private:
     std::vector<Stroke> m_strokes;
     double m_halfWidth;
     bool m_ownPen;
-    // What stroke k leaves to the others: later strokes' bands with their joins outside its own band, and
-    // earlier strokes' bands with their joins outside its own with its joins (a join's swelling goes with
-    // the later stroke; ink in a stroke's own band always stays with it).
-    const QPainterPath& leftToOthers(int k) const;
     // Across stroke k's path at even steps from its start to its end: how far the middle of its ink lies
-    // to the left of the path, and the ink's half-width there.
+    // to the left of the path, and the ink's half-width there, carried over crossings.
+    // `bridged`: between two measured places, over a crossing.
     struct Across {
         double shift, half;
+        bool bridged = false;
     };
-    // With Joins::LeftOut, the figures also carry over the ink's swelling next to a crossing.
-    enum class Joins { LeftOut, Kept };
-    std::vector<Across> inkAcross(int k, const QList<QPolygonF>& outline, Joins joins) const;
-    QPainterPath bandAlong(int k, const std::vector<Across>& across, double margin) const;
+    std::vector<Across> inkAcross(int k, const QList<QPolygonF>& outline) const;
+    // Whether another stroke's ink, or stroke k's own further along its path, touches its ink at `at`.
+    bool crossedAt(int k, double at) const;
+    // Everything within revealRadius() of stroke k's path.
+    QPainterPath reach(int k) const;
 
-    struct Cache; // the whole strokes' reveals and bands, filled on first use (shared by copies; thread-safe)
+    struct Cache; // sections, whole strokes' reveals and shares, filled on first use (shared by copies;
+                  // thread-safe)
     std::shared_ptr<Cache> m_cache;
 };
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "strokes/Character.h"
+#include "strokes/Polyline.h"
 
 namespace strokes {
 
@@ -107,8 +108,12 @@ std::vector<QPointF> placeNumbers(const QPainterPath& glyph,
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
 
+    std::vector<Polyline> paths;
+    for (const std::vector<QPointF>& path : penPaths)
+        paths.emplace_back(path.size() == 1 ? std::vector<QPointF>{path[0], path[0]} : path);
     std::vector<QPointF> placed;
-    for (const std::vector<QPointF>& path : penPaths) {
+    for (std::size_t k = 0; k < penPaths.size(); ++k) {
+        const std::vector<QPointF>& path = penPaths[k];
         const QPointF start = path.front();
         const QPointF behind = -direction(path);
         const double behindAngle = std::atan2(behind.y(), behind.x());
@@ -121,6 +126,17 @@ std::vector<QPointF> placeNumbers(const QPainterPath& glyph,
             for (const QPointF& other : placed)
                 fault += std::max(0.0, fromNumber - std::hypot(c.x() - other.x(), c.y() - other.y()));
             fault += std::max(0.0, margin - std::min({c.x(), c.y(), kBoxSize - c.x(), kBoxSize - c.y()}));
+            // Nearer its own start than any other stroke, so that it labels the stroke it belongs to (than
+            // the other's start only, where this stroke sets off on the other's path).
+            const double own = distance(c, start);
+            for (std::size_t j = 0; j < paths.size(); ++j) {
+                if (j == k || distance(start, paths[j].start()) < kSameStart)
+                    continue; // from one point, numbers are told apart by the pen's heading
+                const double other = paths[j].distanceTo(start) < kOnAnotherPath
+                                         ? distance(c, paths[j].start())
+                                         : std::min(distance(c, paths[j].start()), paths[j].distanceTo(c));
+                fault += std::max(0.0, own + kNumberLead - other);
+            }
             if (fault < bestFault - 1e-9) {
                 bestFault = fault;
                 best = c;

@@ -1,20 +1,17 @@
 #pragma once
 // Ink drawn with our own pen along centre-lines, for characters whose form in the font is not the one
-// children are taught (the digits). The pen's ends match the font's: a firm round stop, a flick that thins
-// out as it leaves, a sweep that tapers to a point.
+// children are taught (the digits): a round pen of one width, round at both ends and at every turn, as a
+// stroker gives it, so that the outline is smooth at any size.
 
 #include <vector>
 
 #include <QPainterPath>
-#include <QPointF>
-
-#include "strokes/Character.h"
 
 namespace strokes {
 
-// The outline of strokes drawn along `centreLines` (box units, writing order) with a pen of `halfWidth`,
-// each ending as `ends` says. Throws std::invalid_argument if the two lists differ in length.
-QPainterPath ownPenGlyph(const std::vector<std::vector<QPointF>>& centreLines,
-                         const std::vector<EndKind>& ends, double halfWidth);
+// The outline of strokes drawn along `centreLines` (box units, writing order; lines and curves) with a pen of
+// `halfWidth`: each stroke's outline as the stroker makes it (curves along curves and round at turns and
+// ends), all turning the same way, so that under the winding fill they add up to their union.
+QPainterPath ownPenGlyph(const std::vector<QPainterPath>& centreLines, double halfWidth);
 
 } // namespace strokes

@@ -32,15 +32,18 @@ class StrokeLibrary;
 
 struct Style {
     // Colours: warm paper, a faint red writing-sheet guide, neutral grey for the goal, near-black ink, an
-    // orange highlight for the stroke being drawn, blue numbers for finished strokes.
+    // orange highlight for the stroke being drawn; its number on a deeper orange, finished strokes' on blue,
+    // both dark enough for a white numeral (at least 4.5:1); the pen tip white, ringed in deep orange.
     QColor paper{0xFA, 0xF8, 0xF2};
     QColor guide{0xF0, 0xCB, 0xC0};
     QColor pale{0xD9, 0xD9, 0xD9};
     QColor ink{0x26, 0x28, 0x33};
     QColor highlight{0xE8, 0x55, 0x2F};
-    QColor numberDone{0x3E, 0x78, 0xC2};
+    QColor numberCurrent{0xC0, 0x3C, 0x12};
+    QColor numberDone{0x2F, 0x66, 0xAD};
     QColor numberText{0xFF, 0xFF, 0xFF};
     QColor penTipFill{0xFF, 0xFF, 0xFF};
+    QColor penTipRing{0xB0, 0x36, 0x10};
 
     bool fillPaper = false; // fill the square of the box with the paper colour first
     bool writingBox = true; // the box's border and its dashed cross (jūji)
@@ -66,13 +69,18 @@ Moment finished(const Character& character);
 void drawWritingBox(QPainter& painter, const QRectF& target, const Style& style = {});
 
 // Draws the character at `moment`: the writing box (per style), the pale glyph, finished strokes in ink,
-// the current stroke revealed up to the pen in the highlight colour, the pen tip and the numbers.
+// the current stroke revealed up to the pen in the highlight colour, the pen tip and the numbers. Once
+// every stroke is done, the ink is the glyph itself.
 void drawCharacter(QPainter& painter, const QRectF& target, const Character& character, const Moment& moment,
                    const Style& style = {});
 
 // Fills only stroke k's share of the ink (Character::share) with `brush`.
 void drawShare(QPainter& painter, const QRectF& target, const Character& character, int k,
                const QBrush& brush);
+
+// Fills `character`'s ink, the form the clips teach, with `brush`: the writing box fitted into `target` as
+// in drawCharacter, nothing else (a list's label drawn in place of a font's glyph).
+void drawTaughtForm(QPainter& painter, const QRectF& target, const Character& character, const QBrush& brush);
 
 // Draws stroke k's number: a disc of `disc` colour at the stroke's number position, with the digit in
 // style.numberText; `scale` 0..1 shrinks it about its centre (a number popping up).

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "catalogue/Catalogue.h"
+#include "strokes/Renderer.h"
 #include "strokes/StrokeLibrary.h"
 #include "strokes/Timeline.h"
 #include "tools/clipgen/CharacterBuilder.h"
@@ -160,7 +161,7 @@ private slots:
     void firstPicture_showsNoNumberAndLastShowsThemAll() {
         const strokes::Character& c = library().character(u'き');
         const strokes::Timeline timeline(c);
-        const QRgb doneNumber = qRgb(0x3E, 0x78, 0xC2);
+        const QRgb doneNumber = strokes::Style().numberDone.rgb();
         auto countNumberPixels = [&](const QImage& img) {
             int n = 0;
             for (int y = 0; y < img.height(); ++y) {

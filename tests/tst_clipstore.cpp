@@ -675,6 +675,7 @@ void TestClipStore::firstPlace_noPlaceWorks_saysWhereItTried() {
     const QString notAFolder = u"フォルダーの名前のところに、フォルダーではないものがあります"_qs;
     QCOMPARE(message.split(u'\n'),
              (QStringList{
+                 u"書き順の動画を書き出せる場所が見つかりませんでした"_qs,
                  u"ファイル \""_qs + dir.filePath("temp2.wmv") +
                      u"\" を作成できません。同じ名前のフォルダーがあります"_qs,
                  u"ファイル \""_qs + dir.filePath("temp1.wmv") +

@@ -40,6 +40,7 @@ private slots:
     void take_givesFramesInDecodingOrder_data();
     void take_givesFramesInDecodingOrder();
     void run_convertsAheadAtTheAskedSize();
+    void run_eachPictureSaysWhatChangedSinceTheOneBefore();
     void take_refillsOnlyOnceTheQueueRunsLow();
     void halt_leavesTheDecoderToTheCaller();
     void rewind_startsAgainFromTheFirstFrame_data();
@@ -134,6 +135,30 @@ void TestDecodeAhead::run_convertsAheadAtTheAskedSize() {
     const DecodeAhead::Result here = ahead.take();
     QCOMPARE(here.kind, ClipDecoder::Result::Frame);
     QVERIFY(here.picture.isNull());
+}
+
+void TestDecodeAhead::run_eachPictureSaysWhatChangedSinceTheOneBefore() {
+    FixtureClip clip;
+    clip.frameCount = DecodeAhead::kDepth; // all of them converted by the thread
+    ClipDecoder decoder(writeClip(clip).toStdString());
+    playback::FrameConverter converter;
+    DecodeAhead ahead(decoder, converter);
+
+    ahead.run(QSize(160, 120), 1.0);
+    QTRY_COMPARE(ahead.queued(), DecodeAhead::kDepth);
+    playback::Picture before = ahead.take().picture;
+    QVERIFY(before.serial != 0);
+    for (int i = 1; i < clip.frameCount; ++i) {
+        const playback::Picture picture = ahead.take().picture;
+
+        QCOMPARE(picture.changedFrom, before.serial);
+        QVERIFY(picture.serial > before.serial);
+        QCOMPARE(picture.changed, playback::changedRect(before.image, picture.image));
+        // The bar moved: where it was and where it is are both inside the change.
+        QVERIFY(picture.changed.contains(clip.barRect(i).center()));
+        QVERIFY(picture.changed.contains(clip.barRect(i - 1).center()));
+        before = picture;
+    }
 }
 
 void TestDecodeAhead::take_refillsOnlyOnceTheQueueRunsLow() {

@@ -152,7 +152,8 @@ void TestErrorDialog::longPath_wrapsInsideTheScreen() {
     const QString text = u"ファイル \""_qs + path + u"\" を作成できません。ディスクがいっぱいです"_qs;
     QRect box;
     QRect screen;
-    QRect label;
+    QRect label; // in the box's coordinates
+    QRect boxInside;
     QRect textNeeds;
     QString shownText;
     QTimer::singleShot(0, [&] {
@@ -163,7 +164,8 @@ void TestErrorDialog::longPath_wrapsInsideTheScreen() {
         screen = shown->screen()->availableGeometry();
         auto* textLabel = shown->findChild<QLabel*>(u"qt_msgbox_label"_qs);
         QVERIFY(textLabel);
-        label = textLabel->contentsRect();
+        label = textLabel->contentsRect().translated(textLabel->mapTo(shown, QPoint(0, 0)));
+        boxInside = shown->rect();
         textNeeds = textLabel->fontMetrics().boundingRect(QRect(0, 0, label.width(), 1 << 20),
                                                           Qt::TextWordWrap, textLabel->text());
         shownText = textLabel->text().remove(QChar(0x200B));
@@ -174,6 +176,7 @@ void TestErrorDialog::longPath_wrapsInsideTheScreen() {
 
     QCOMPARE(shownText, text + u"。"_qs);
     QVERIFY2(box.width() <= screen.width(), qPrintable(QString::number(box.width())));
+    QVERIFY(boxInside.contains(label));
     // Every line fits in the label: nothing runs off to the right or below.
     QVERIFY2(textNeeds.width() <= label.width(),
              qPrintable(QStringLiteral("%1 > %2").arg(textNeeds.width()).arg(label.width())));

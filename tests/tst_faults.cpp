@@ -71,7 +71,7 @@ QString otherName(const QString& name) {
 QString boxText(Fault fault, const QString& here, const QString& cache, const QString& name) {
     switch (fault) {
     case Fault::DiskFull: {
-        QStringList lines;
+        QStringList lines{u"書き順の動画を書き出せる場所が見つかりませんでした。"_qs};
         for (const QString& path : {here + "/" + name, here + "/" + otherName(name), cache + "/" + name,
                                     cache + "/" + otherName(name)})
             lines << u"ストリームへの書き込みエラー。ファイル \""_qs + path +
@@ -261,7 +261,8 @@ void TestFaults::workingFolderDeleted_pressReportsAndWindowStaysUsable() {
     // The deleted folder is named as it was, so the box says which folder is gone.
     QCOMPARE(w.errors.shown().size(), 1);
     QCOMPARE(w.errors.shown().front().text.split(u'\n'),
-             (QStringList{testsupport::cannotCreateText(m_folder->path() + "/temp1.wmv", ENOENT),
+             (QStringList{u"書き順の動画を書き出せる場所が見つかりませんでした。"_qs,
+                          testsupport::cannotCreateText(m_folder->path() + "/temp1.wmv", ENOENT),
                           testsupport::cannotCreateText(m_folder->path() + "/temp2.wmv", ENOENT),
                           testsupport::cannotCreateText(m_cache->clipFolder() + "/temp1.wmv", ENOTDIR),
                           testsupport::cannotCreateText(m_cache->clipFolder() + "/temp2.wmv", ENOTDIR)}));

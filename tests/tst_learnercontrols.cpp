@@ -91,7 +91,10 @@ private slots:
     void panelClick_whenIdle_playsThroughTheButtonsHandler();
     void menu_enablesWhatCanAct_data();
     void menu_enablesWhatCanAct();
-    void menu_showsHiraganaCaptionsWithShortcuts();
+    void menu_showsHiraganaCaptionsWithKeysInTooltips();
+    void stepping_landsOnStrokeStartsWithoutEndingThePlay_data();
+    void stepping_landsOnStrokeStartsWithoutEndingThePlay();
+    void menu_clickOnAGreyEntry_closesIt();
     void menu_addedEntry_actsOnlyWhenItCan();
     void menu_opens_data();
     void menu_opens();
@@ -229,20 +232,91 @@ void TestLearnerControls::menu_enablesWhatCanAct() {
     QCOMPARE(slowest, (QStringList{"normalSpeedAction", "againAction"}));
 }
 
-void TestLearnerControls::menu_showsHiraganaCaptionsWithShortcuts() {
+void TestLearnerControls::menu_showsHiraganaCaptionsWithKeysInTooltips() {
     Window w(fixtureClips().directory());
     QStringList captions;
+    QVERIFY(panelMenu(w)->toolTipsVisible());
     for (QAction* entry : panelMenu(w)->actions()) {
         if (entry->isSeparator())
             continue;
         captions << entry->text();
         QVERIFY2(!entry->shortcut().isEmpty(), qPrintable(entry->text()));
-        QVERIFY(entry->isShortcutVisibleInContextMenu());
+        // The key for a grown-up in the tooltip; the caption a child reads has none.
+        QVERIFY(!entry->isShortcutVisibleInContextMenu());
+        QVERIFY2(entry->toolTip().contains(entry->shortcut().toString(QKeySequence::NativeText)),
+                 qPrintable(entry->toolTip()));
+        QVERIFY(entry->toolTip().startsWith(entry->text()));
     }
-    QCOMPARE(captions, (QStringList{"とめる／つづける", "まえの かく", "つぎの かく", "ゆっくり",
-                                    "ふつうの はやさ", "もういちど", "なぞってみる", "なぞるのを やめる",
-                                    "れんしゅうシート", "れんしゅうシート（この ぎょう ぜんぶ）",
-                                    "れんしゅうシート（81もじ ぜんぶ）", "できた ひょう", "きろくを けす"}));
+    QCOMPARE(captions,
+             (QStringList{"とめる／つづける", "◀ もどる", "すすむ ▶", "ゆっくり", "ふつうの はやさ",
+                          "もういちど", "なぞってみる", "なぞるのを やめる", "かいてみる", "かくのを やめる",
+                          "とめ・はね・はらい も みる", "れんしゅうシート",
+                          "れんしゅうシート（この ぎょう ぜんぶ）", "れんしゅうシート（81もじ ぜんぶ）",
+                          "おおきく", "できた ひょう", "きろくを けす"}));
+}
+
+// Stepping from the opening pause with すすむ (n) and もどる (p): where the picture lands, paused, and the
+// play still pending however far it goes, so the step entries stay usable.
+void TestLearnerControls::stepping_landsOnStrokeStartsWithoutEndingThePlay_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("landsMs"); // -1: the clip's end
+    QTest::newRow("next in the opening pause: stroke 1") << "n" << 400;
+    QTest::newRow("next twice: stroke 2") << "nn" << 1000;
+    QTest::newRow("back in the opening pause: stroke 1, not the bare start") << "p" << 400;
+    QTest::newRow("back from stroke 2: stroke 1") << "nnp" << 400;
+    QTest::newRow("back from stroke 1 stays there") << "np" << 400;
+    QTest::newRow("past the last stroke: the finished character") << "nnnn" << -1;
+    QTest::newRow("further past the end stays there") << "nnnnnn" << -1;
+    QTest::newRow("past the end and back: the last stroke") << "nnnnp" << 1600;
+    QTest::newRow("past the end and all the way back") << "nnnnpppppp" << 400;
+}
+
+void TestLearnerControls::stepping_landsOnStrokeStartsWithoutEndingThePlay() {
+    QFETCH(QString, steps);
+    QFETCH(int, landsMs);
+    Window w(fixtureClips().directory());
+    QVERIFY(activate(w));
+    QSignalSpy notified(w.player, &playback::MediaPlayer::notify);
+    w.press(kMarked);
+    w.list->setFocus();
+    QVERIFY(w.player->position() < 0.3); // still in the opening pause
+
+    for (const QChar step : steps)
+        QTest::keyClick(w.list, step == 'n' ? Qt::Key_L : Qt::Key_J, Qt::ControlModifier);
+
+    QVERIFY(w.player->isPlaying() && w.player->isPaused());
+    const FixtureClip clip = markedClip();
+    const int frame = frameInPanel(w, clip);
+    if (landsMs < 0) {
+        QVERIFY(w.player->position() >= 1.9);
+        QCOMPARE(frame, clip.frameCount - 1);
+    } else {
+        QCOMPARE(std::lround(w.player->position() * 1000), long(landsMs));
+        QCOMPARE(frame, landsMs * clip.fps / 1000); // the picture of that moment
+    }
+    QVERIFY(action(w, "previousStrokeAction")->isEnabled());
+    QVERIFY(action(w, "nextStrokeAction")->isEnabled());
+    QVERIFY(!notified.wait(200));
+    // Going on from there ends the play as usual, with its one notification.
+    clickPanel(w);
+    QVERIFY(notified.wait(5000));
+    QCOMPARE(notified.count(), 1);
+    QVERIFY(w.play->isEnabled());
+}
+
+void TestLearnerControls::menu_clickOnAGreyEntry_closesIt() {
+    Window w(fixtureClips().directory());
+    QVERIFY(activate(w));
+    QMenu* menu = panelMenu(w);
+    w.form.Panel1ContextPopup(w.panel->mapToGlobal(w.panel->rect().center()));
+    QTRY_VERIFY(menu->isVisible());
+    QAction* pause = action(w, "pauseAction");
+    QVERIFY(!pause->isEnabled()); // nothing plays
+
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(pause).center());
+
+    QTRY_VERIFY(!menu->isVisible());
+    QVERIFY(!w.player->isPlaying());
 }
 
 void TestLearnerControls::menu_addedEntry_actsOnlyWhenItCan() {
@@ -255,18 +329,18 @@ void TestLearnerControls::menu_addedEntry_actsOnlyWhenItCan() {
     bool canAct = false;
     int acted = 0;
     QAction* entry = menu->addEntry(
-        "laterAction", "あとの きのう", {QKeySequence(Qt::CTRL | Qt::Key_E)}, [&] { ++acted; },
+        "laterAction", "あとの きのう", {QKeySequence(Qt::CTRL | Qt::Key_Y)}, [&] { ++acted; },
         [&] { return canAct; });
 
     QCOMPARE(panelMenu(w)->actions().last(), entry);
-    QCOMPARE(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    QCOMPARE(entry->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Y));
     QVERIFY(!entry->isEnabled());
-    QTest::keyClick(w.list, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(w.list, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(acted, 0);
     canAct = true;
     menu->refresh();
     QVERIFY(entry->isEnabled());
-    QTest::keyClick(w.list, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(w.list, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(acted, 1);
     // Acting asks again: an entry whose moment has passed since the last refresh does nothing.
     canAct = false;
@@ -376,9 +450,10 @@ void TestLearnerControls::shortcuts_leaveTheControlsTheirKeys() {
 
     for (QAction* windowAction : w.form.actions()) {
         for (const QKeySequence& shortcut : windowAction->shortcuts()) {
-            // Escape ends tracing: its entry is enabled only while the board has the panel, and a disabled
-            // entry's shortcut leaves the key to the control with the focus.
-            if (windowAction->objectName() == "endPracticeAction" &&
+            // Escape ends tracing or writing: each entry is enabled only while its board has the panel, and a
+            // disabled entry's shortcut leaves the key to the control with the focus.
+            if ((windowAction->objectName() == "endPracticeAction" ||
+                 windowAction->objectName() == "endWriteAction") &&
                 shortcut == QKeySequence(Qt::Key_Escape)) {
                 QVERIFY(!windowAction->isEnabled());
                 continue;

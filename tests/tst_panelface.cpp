@@ -291,7 +291,7 @@ private slots:
         QVERIFY(w.player->isPaused());
         QVERIFY(seenOnTop(w, &signs.pauseSign()));
         QVERIFY(seenOnTop(w, &signs.resumeTarget()));
-        QCOMPARE(signs.pauseSign().accessibleName(), u"とまっているよ"_qs);
+        QCOMPARE(signs.pauseSign().accessibleName(), u"とまってるよ"_qs);
         // The signs sit in the margins: the clip's picture is still read whole.
         QVERIFY(markedClip().frameShownIn(w.panel->grab().toImage(), w.player->displayRect()) >= 0);
         saveShot(w, "paused-clip.png");

@@ -18,6 +18,8 @@ private slots:
     void take_reusesMemoryReleasedOnAnotherThread();
     void pictures_outliveThePool();
     void take_picturesCarryTheMemoryOfTheirPixels();
+    void changedRect_boundsThePixelsThatDiffer_data();
+    void changedRect_boundsThePixelsThatDiffer();
 };
 
 void TestPicturePool::take_givesPicturesOfTheAskedSize() {
@@ -95,6 +97,36 @@ void TestPicturePool::take_picturesCarryTheMemoryOfTheirPixels() {
     const playback::Picture again = pool.take(QSize(80, 60), 1.0);
     QVERIFY(again.memory != copy.memory);
     QCOMPARE(static_cast<const void*>(again.image.constBits()), again.memory->data());
+}
+
+void TestPicturePool::changedRect_boundsThePixelsThatDiffer_data() {
+    QTest::addColumn<QList<QPoint>>("changedPixels");
+    QTest::addColumn<QSize>("afterSize");
+    QTest::addColumn<QRect>("expected");
+    const QSize size(80, 60);
+    QTest::newRow("the same") << QList<QPoint>{} << size << QRect();
+    QTest::newRow("one pixel") << QList<QPoint>{{5, 7}} << size << QRect(5, 7, 1, 1);
+    QTest::newRow("corners") << QList<QPoint>{{0, 0}, {79, 59}} << size << QRect(0, 0, 80, 60);
+    // The box of both: the left and right ends come from different rows.
+    QTest::newRow("two apart") << QList<QPoint>{{70, 3}, {2, 50}} << size << QRect(2, 3, 69, 48);
+    QTest::newRow("last column only") << QList<QPoint>{{79, 30}} << size << QRect(79, 30, 1, 1);
+    QTest::newRow("another size") << QList<QPoint>{} << QSize(40, 30) << QRect(0, 0, 40, 30);
+}
+
+void TestPicturePool::changedRect_boundsThePixelsThatDiffer() {
+    QFETCH(QList<QPoint>, changedPixels);
+    QFETCH(QSize, afterSize);
+    QFETCH(QRect, expected);
+    PicturePool pool;
+    QImage before = pool.take(QSize(80, 60), 1.0).image;
+    before.fill(Qt::darkGray);
+    QImage after = afterSize == before.size() ? before.copy() : pool.take(afterSize, 1.0).image;
+    if (afterSize != before.size())
+        after.fill(Qt::darkGray);
+    for (const QPoint& pixel : changedPixels)
+        after.setPixel(pixel, qRgb(255, 255, 255));
+
+    QCOMPARE(playback::changedRect(before, after), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPicturePool)

@@ -6,6 +6,7 @@
 // With KT_PRACTICE_SHOTS set to a folder, the window is saved there at an accepted stroke, during a hint and
 // with the praise (the pictures in docs/).
 
+#include <cmath>
 #include <memory>
 
 #include <QAction>
@@ -179,6 +180,199 @@ private slots:
         QCOMPARE(view.praise(), QString());
         QCOMPARE(view.doneStrokes(), 0);
         QCOMPARE(view.session()->currentStroke(), 0);
+    }
+
+    // A second finger landing, moving and lifting while the first draws: the first finger's stroke is
+    // checked exactly once, on its own points (any of the other finger's would make it a miss).
+    void secondFinger_duringAStroke_neverAddsEndsOrClearsIt_data() {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("second finger rests and moves far away") << "drag";
+        QTest::newRow("brief second tap") << "tap";
+        QTest::newRow("second finger lifts after the first") << "outlast";
+    }
+    void secondFinger_duringAStroke_neverAddsEndsOrClearsIt() {
+        QFETCH(QString, other);
+        Window w(fixtureClips().directory());
+        PracticeView& view = practiceOn(w, u'い');
+        QSignalSpy checked(&view, &PracticeView::strokeChecked);
+        const std::unique_ptr<QPointingDevice> screen(QTest::createTouchDevice());
+        const QList<QPoint> track = penTrack(view, 0);
+        const QPoint far(470, 330);
+        const qsizetype half = track.size() / 2;
+
+        QTest::touchEvent(&view, screen.get()).press(7, track.front(), &view);
+        for (qsizetype i = 1; i < track.size(); ++i) {
+            auto event = QTest::touchEvent(&view, screen.get());
+            event.move(7, track[i], &view);
+            if (i == half)
+                event.press(3, far, &view);
+            else if (other == "tap" && i == half + 1)
+                event.release(3, far, &view);
+            else if (i > half && (other != "tap" || i <= half + 1))
+                event.move(3, far - QPoint(int(i - half) * 5, int(i - half) * 3), &view);
+            event.commit();
+            QCOMPARE(checked.size(), 0); // nothing ends the stroke before its own finger lifts
+        }
+        if (other == "outlast") {
+            QTest::touchEvent(&view, screen.get()).release(7, track.back(), &view).move(3, far, &view);
+            QTest::touchEvent(&view, screen.get()).release(3, far, &view);
+        } else {
+            auto event = QTest::touchEvent(&view, screen.get());
+            event.release(7, track.back(), &view);
+            if (other == "drag")
+                event.release(3, far, &view);
+        }
+
+        QCOMPARE(checked.size(), 1);
+        QCOMPARE(outcomeOf(checked, 0), Outcome::Accepted);
+        QCOMPARE(view.doneStrokes(), 1);
+        QCOMPARE(view.ownLines().front().front(), QPointF(track.front()));
+        QCOMPARE(view.ownLines().front().back(), QPointF(track.back()));
+    }
+
+    // A palm resting on the screen while a pen draws: the pen's stroke alone is checked.
+    void palm_underAPen_isIgnored() {
+        Window w(fixtureClips().directory());
+        PracticeView& view = practiceOn(w, u'い');
+        QSignalSpy checked(&view, &PracticeView::strokeChecked);
+        const std::unique_ptr<QPointingDevice> screen(QTest::createTouchDevice());
+        const QPointingDevice pen(
+            "test pen", 8, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+        const QPoint palm(450, 300);
+
+        QTest::touchEvent(&view, screen.get()).press(1, palm, &view); // the palm lands first
+        const QList<QPoint> track = penTrack(view, 0);
+        const auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+            QTabletEvent event(type, &pen, p, view.mapToGlobal(p), 0.5, 0, 0, 0, 0, 0, {}, Qt::LeftButton,
+                               buttons);
+            QApplication::sendEvent(&view, &event);
+        };
+        send(QEvent::TabletPress, track.front(), Qt::LeftButton);
+        for (qsizetype i = 1; i < track.size(); ++i) {
+            send(QEvent::TabletMove, track[i], Qt::LeftButton);
+            QTest::touchEvent(&view, screen.get()).move(1, palm + QPoint(int(i % 7), int(i % 5)), &view);
+        }
+        send(QEvent::TabletRelease, track.back(), Qt::NoButton);
+        QTest::touchEvent(&view, screen.get()).release(1, palm, &view);
+
+        QCOMPARE(checked.size(), 1);
+        QCOMPARE(outcomeOf(checked, 0), Outcome::Accepted);
+    }
+
+    // Before each stroke the board shows its number and its start, where the clip shows them at that stroke.
+    void board_showsTheNumberAndStartOfTheStrokeAskedFor() {
+        Window w(fixtureClips().directory());
+        PracticeView& view = practiceOn(w, u'こ');
+        const strokes::Character& ko = *view.character();
+        const QTransform toView = strokes::boxToTarget(PracticeView::kWritingBox);
+        const strokes::Style style;
+        const auto colourAt = [&](QPointF p) { return view.grab().toImage().pixelColor(p.toPoint()); };
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <
+                   40;
+        };
+
+        for (int k = 0; k < ko.strokeCount(); ++k) {
+            QTRY_COMPARE(view.doneStrokes(), k);
+            QTest::qWait(450); // the accepted stroke's ink in, the board drawn again
+            const QPointF number = toView.map(ko.stroke(k).numberAt());
+            // The number's disc, off its digit's centre stroke.
+            const QPointF disc = number + QPointF(0, strokes::kNumberRadius * 0.8 * toView.m11());
+            QVERIFY2(near(colourAt(disc), style.numberCurrent) || near(colourAt(number), style.numberCurrent),
+                     qPrintable(QStringLiteral("stroke %1 number").arg(k + 1)));
+            // The pen tip waits on the start, white inside a dark ring.
+            QVERIFY2(near(colourAt(toView.map(ko.stroke(k).start())), style.penTipFill),
+                     qPrintable(QStringLiteral("stroke %1 start").arg(k + 1)));
+            if (k == 0)
+                saveShot(w, "practice-start-cue.png");
+            traceWithMouse(view, penTrack(view, k));
+        }
+    }
+
+    // An accepted stroke keeps the child's own line over its ink; a missed one fades away.
+    void acceptedStroke_keepsTheChildsOwnLine() {
+        Window w(fixtureClips().directory());
+        PracticeView& view = practiceOn(w, u'い');
+        QList<QPoint> track = penTrack(view, 0);
+        for (QPoint& p : track)
+            p += QPoint(5, 0); // a hand a little beside the model, still accepted
+        const QImage before = view.grab().toImage();
+
+        traceWithMouse(view, track);
+        QTest::qWait(600); // well past the ink's fade
+
+        QCOMPARE(view.ownLines().size(), std::size_t(1));
+        const QImage after = view.grab().toImage();
+        int pencil = 0;
+        for (const QPoint& p : track) {
+            const QColor c = after.pixelColor(p);
+            // Pencil grey over the paper or the ink, not the board as it was.
+            if (c != before.pixelColor(p) && std::abs(c.red() - c.blue()) < 30)
+                ++pencil;
+        }
+        QVERIFY2(pencil > track.size() * 8 / 10, qPrintable(QString::number(pencil)));
+    }
+
+    void firstMiss_showsAGentleSignWhereItWentWrong_data() {
+        QTest::addColumn<bool>("backwards");
+        QTest::newRow("drawn backwards: at the start") << true;
+        QTest::newRow("begun far away: at the start") << false;
+    }
+    void firstMiss_showsAGentleSignWhereItWentWrong() {
+        QFETCH(bool, backwards);
+        Window w(fixtureClips().directory());
+        PracticeView& view = practiceOn(w, u'し');
+        QSignalSpy checked(&view, &PracticeView::strokeChecked);
+        QList<QPoint> track = penTrack(view, 0, backwards);
+        if (!backwards)
+            track.prepend(QPoint(470, 330));
+        const QPointF start =
+            strokes::boxToTarget(PracticeView::kWritingBox).map(view.character()->stroke(0).start());
+        const QImage board = view.grab().toImage();
+
+        traceWithMouse(view, track);
+        QTest::qWait(500); // the missed pencil gone
+
+        QCOMPARE(outcomeOf(checked, 0), Outcome::Missed);
+        QVERIFY(view.showsMissSign());
+        QCOMPARE(view.demonstratingStroke(), -1); // no hint yet
+        // The sign's ring lies round the stroke's start.
+        const QImage shown = view.grab().toImage();
+        int changed = 0;
+        for (int a = 0; a < 360; a += 10) {
+            const QPoint p =
+                (start + QPointF(std::cos(a * M_PI / 180), std::sin(a * M_PI / 180)) * 14).toPoint();
+            changed += shown.pixel(p) != board.pixel(p);
+        }
+        QVERIFY2(changed >= 12, qPrintable(QString::number(changed)));
+        saveShot(w, "practice-miss-sign.png");
+        // The next try clears it.
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(200, 200));
+        QVERIFY(!view.showsMissSign());
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(200, 200));
+    }
+
+    // The praise says how it went: the word, and a star per stroke filled for those done alone.
+    void praise_tellsHowItWent() {
+        Window w(fixtureClips().directory());
+        PracticeView& view = practiceOn(w, u'こ');
+        QSignalSpy ended(&view, &PracticeView::demonstrationFinished);
+        const QList<QPoint> backwards = penTrack(view, 0, true);
+        for (int miss = 0; miss < 3; ++miss) {
+            traceWithMouse(view, backwards);
+            if (miss > 0)
+                QVERIFY(ended.wait(5000));
+        }
+        QCOMPARE(view.doneStrokes(), 1); // drawn for the child
+        traceWithMouse(view, penTrack(view, 1));
+
+        QVERIFY(view.finished());
+        QCOMPARE(view.doneAlone(), 1);
+        QCOMPARE(view.praise(), u"できたね"_qs);
+        QTest::qWait(950);
+        saveShot(w, "practice-praise-helped.png");
     }
 
     void reversedStroke_hintAfterTheSecondMiss_drawnForTheChildAfterTheThird() {

@@ -26,6 +26,8 @@
 #include "app/PracticeView.h"
 #include "app/Progress.h"
 #include "app/SheetSaveNotice.h"
+#include "app/Writing.h"
+#include "app/WritingView.h"
 #include "catalogue/Catalogue.h"
 #include "practice/Curve.h"
 #include "progress/RecordFile.h"
@@ -155,6 +157,8 @@ private slots:
     void finishedTracing_isRecordedWithTheStrokesHelped();
     void writtenFromMemory_isRecordedWithItsMark_data();
     void writtenFromMemory_isRecordedWithItsMark();
+    void writingViewsFinishedCharacter_isRecorded_data();
+    void writingViewsFinishedCharacter_isRecorded();
     void recordPageEntry_printsOnePage();
     void clearEntry_asksFirst_thenPutsTheRecordAside_data();
     void clearEntry_asksFirst_thenPutsTheRecordAside();
@@ -329,6 +333,48 @@ void TestProgressWindow::writtenFromMemory_isRecordedWithItsMark() {
     QCOMPARE(onDisk.writtenAllStrokesRight, allStrokesRight ? 1 : 0);
     QCOMPARE(onDisk.writtenEndingsRight, endingsRight ? 1 : 0);
     QCOMPARE(progress::markOf(onDisk), mark);
+}
+
+void TestProgressWindow::writingViewsFinishedCharacter_isRecorded_data() {
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("endingNotQuite");
+    QTest::addColumn<int>("helped");
+    QTest::addColumn<bool>("endingCheck");
+    QTest::addColumn<Mark>("mark");
+    QTest::addColumn<int>("allStrokesRight");
+    // か has three strokes.
+    QTest::newRow("all right") << 3 << 0 << 0 << true << Mark::WrittenWithEndings << 1;
+    QTest::newRow("an ending not quite") << 2 << 1 << 0 << true << Mark::Written << 1;
+    QTest::newRow("a stroke drawn for the child") << 2 << 0 << 1 << true << Mark::Written << 0;
+    // With the ending check off nothing says the endings were right.
+    QTest::newRow("all right, endings not judged") << 3 << 0 << 0 << false << Mark::Written << 1;
+}
+
+void TestProgressWindow::writingViewsFinishedCharacter_isRecorded() {
+    QFETCH(int, right);
+    QFETCH(int, endingNotQuite);
+    QFETCH(int, helped);
+    QFETCH(bool, endingCheck);
+    QFETCH(Mark, mark);
+    QFETCH(int, allStrokesRight);
+    DataHome home;
+    testsupport::PlayWindow w(fixtureClips().directory());
+    progress::Recorder& recorder = w.form.progress().recorder();
+    QTRY_VERIFY(recorder.isLoaded());
+    const int ka = positionOf(u'か');
+    w.list->setCurrentRow(ka);
+    action(w.form, "writeAction")->trigger();
+    WritingView& view = w.form.writing().view();
+    QVERIFY(view.isVisible());
+    view.setEndingCheck(endingCheck);
+
+    emit view.characterFinished(3, right, endingNotQuite, helped);
+
+    const progress::CharacterRecord& entry = recorder.record().at(ka);
+    QCOMPARE(entry.written.count, 1);
+    QCOMPARE(entry.writtenAllStrokesRight, allStrokesRight);
+    QCOMPARE(progress::markOf(entry), mark);
+    QCOMPARE(w.list->item(ka)->data(app::kMarkRole).toInt(), static_cast<int>(mark));
 }
 
 void TestProgressWindow::recordPageEntry_printsOnePage() {

@@ -554,22 +554,32 @@ private slots:
         QVERIFY2(end < straight / 3, qPrintable(QString("%1 vs %2").arg(end).arg(straight)));
     }
 
-    // The renderer draws vectors: a PDF of a character holds paths and no picture.
+    // The renderer draws vectors: a PDF of a character holds paths and no picture, and the outlines make up
+    // most of it (measured against the same page with the writing box alone).
     void drawing_intoPdf_staysVector() {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        {
-            QPdfWriter pdf(&buffer);
-            pdf.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
-            QPainter p(&pdf);
-            const strokes::Character& c = library().character(u'あ');
+        const strokes::Character& c = library().character(u'あ');
+        auto pdfOf = [](auto draw) {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            {
+                QPdfWriter pdf(&buffer);
+                pdf.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
+                QPainter p(&pdf);
+                draw(p);
+            }
+            return buffer.data();
+        };
+        const QByteArray pdf = pdfOf([&](QPainter& p) {
             strokes::drawCharacter(p, QRectF(0, 0, 3000, 3000), c, strokes::partway(c, 2, 0.5));
             strokes::drawShare(p, QRectF(0, 3000, 3000, 3000), c, 1, Qt::red);
-        }
-        const QByteArray pdf = buffer.data();
+        });
+        const QByteArray boxOnly =
+            pdfOf([&](QPainter& p) { strokes::drawWritingBox(p, QRectF(0, 0, 3000, 3000)); });
+
         QVERIFY(pdf.startsWith("%PDF"));
         QVERIFY(!pdf.contains("/Subtype /Image"));
-        QVERIFY(pdf.size() > 20000); // the outlines are there
+        QVERIFY2(pdf.size() > 2 * boxOnly.size(),
+                 qPrintable(QString("%1 bytes, %2 with the box alone").arg(pdf.size()).arg(boxOnly.size())));
     }
 
     // Whatever the target, nothing is drawn outside the square fitted into it.

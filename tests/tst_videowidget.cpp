@@ -1,27 +1,21 @@
-// The video widget's two ways of showing a picture: straight onto the X window through shared memory when
-// nothing covers it, and the usual repaint otherwise. Run three times by ctest: headless (no X: always the
-// repaint), on a private X server (xvfb-run) reached through its local socket, where the pixels on the server
-// are read back and compared, and on one reached over TCP, as a remote server is (always the repaint: a
-// descriptor cannot be sent there).
+// The video widget shows its picture by a repaint, clipped to its parent and under the widgets above it. Run
+// three times by ctest: headless, on a private X server (xvfb-run) reached through its local socket, and on
+// one reached over TCP, as a remote server is; on X the pixels on the server are read back and compared.
 
 #include <memory>
 
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QBackingStore>
-#include <QPainter>
 #include <QGuiApplication>
-#include <QSignalSpy>
+#include <QPaintEvent>
 #include <QTest>
 #include <QWidget>
 
 #include "base/FreeWith.h"
-#include "playback/FramePicture.h"
-#include "playback/ShmPresenter.h"
 #include "playback/VideoWidget.h"
+#include "playback/WidgetSink.h"
 
-using playback::ShmPresenter;
 using playback::VideoWidget;
 
 namespace {
@@ -31,11 +25,6 @@ constexpr QRgb kSiblingColour = 0xffe0c020;
 
 bool onX() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-// On X through a local socket (DISPLAY ":N"), where pictures can go straight to the server.
-bool onLocalX() {
-    return onX() && qgetenv("DISPLAY").startsWith(':');
 }
 
 // A picture in which every pixel differs from its neighbours, so that a shifted or mirrored copy shows.
@@ -88,44 +77,29 @@ private:
     int m_paints = 0;
 };
 
-// Another client's grab of the X server: until release(), the server handles no request of ours.
-class ServerHold {
+// The region of every paint a widget gets.
+class PaintRegions : public QObject {
 public:
-    ServerHold() : m_x(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(m_x))
-            return;
-        xcb_grab_server(m_x);
-        // Once this round trip is back, the grab is in force.
-        std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
-        m_holding = !xcb_connection_has_error(m_x);
-    }
-    ~ServerHold() {
-        release();
-        xcb_disconnect(m_x);
-    }
-    bool holding() const { return m_holding; }
-    void release() {
-        if (!m_holding)
-            return;
-        xcb_ungrab_server(m_x);
-        xcb_flush(m_x);
-        m_holding = false;
+    explicit PaintRegions(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion region() const { return m_region; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            m_region += static_cast<QPaintEvent*>(event)->region();
+        return false;
     }
 
 private:
-    xcb_connection_t* m_x;
-    bool m_holding = false;
+    QRegion m_region;
 };
 
 // A window with a solid colour and the video widget in it at videoRect.
 struct Scene {
-    std::unique_ptr<ShmPresenter> presenter;
     QWidget window;
     VideoWidget* video;
 
-    explicit Scene(QRect videoRect, bool withPresenter = true)
-        : presenter(withPresenter ? ShmPresenter::create() : nullptr),
-          video(new VideoWidget(&window, presenter.get())) {
+    explicit Scene(QRect videoRect) : video(new VideoWidget(&window)) {
         window.setAutoFillBackground(true);
         QPalette palette;
         palette.setColor(QPalette::Window, QColor::fromRgb(kWindowColour));
@@ -142,18 +116,17 @@ struct Scene {
         QTest::qWait(50); // the first paints are flushed
         return true;
     }
-
-    // Shows the window and presents a first picture, after which the presenter is ready for its size.
-    bool showReadyForPictures() {
-        if (!showAndSettle())
-            return false;
-        video->present();
-        return QTest::qWaitFor(
-            [this] { return presenter->isReadyFor(windowId(), video->picture().image.size()); });
-    }
-
-    std::uint32_t windowId() const { return static_cast<std::uint32_t>(window.winId()); }
 };
+
+QWidget* addSibling(QWidget* parent, QRect geometry) {
+    auto* sibling = new QWidget(parent);
+    sibling->setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor::fromRgb(kSiblingColour));
+    sibling->setPalette(palette);
+    sibling->setGeometry(geometry);
+    return sibling;
+}
 
 } // namespace
 
@@ -161,168 +134,108 @@ class TestVideoWidget : public QObject {
     Q_OBJECT
 
 private slots:
-    void presenter_existsOnlyOnLocalX() { QCOMPARE(ShmPresenter::create() != nullptr, onLocalX()); }
-
-    void present_uncovered_putsThePictureOnTheWindowAtOnce() {
-        if (!onLocalX())
-            QSKIP("needs an X server on a local socket");
+    void present_repaintsWithTheNewPicture_data() {
+        QTest::addColumn<bool>("covered");
+        QTest::newRow("nothing above it") << false;
+        QTest::newRow("a sibling above it") << true;
+    }
+    void present_repaintsWithTheNewPicture() {
+        QFETCH(bool, covered);
         Scene scene(QRect(40, 30, 120, 80));
-        QVERIFY(scene.showReadyForPictures());
-        QSignalSpy direct(scene.video, &VideoWidget::presentedDirectly);
-        scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(true, false);
+        if (covered)
+            addSibling(&scene.window, QRect(140, 90, 50, 50)); // over the video's bottom-right corner
+        QVERIFY(scene.showAndSettle());
+        const PaintCounter counter(scene.video);
+        scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(true, true);
 
         scene.video->present();
 
-        QCOMPARE(direct.count(), 1);
-        // No event loop turn in between: the pixels are on the server because of the put alone.
-        QVERIFY(
-            samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), scene.video->picture().image));
-        const QImage around = pixelsOnServer(scene.window, QRect(38, 28, 2, 2));
-        QCOMPARE(around.pixel(0, 0) & 0xffffff, kWindowColour & 0xffffff);
+        QTRY_VERIFY(counter.paints() > 0);
+        const QImage shown = scene.window.grab(QRect(40, 30, 100, 60)).toImage();
+        QVERIFY(samePixels(shown.convertToFormat(QImage::Format_RGB32),
+                           scene.video->picture().image.copy(0, 0, 100, 60)));
+        if (!onX())
+            return;
+        QTRY_VERIFY(samePixels(pixelsOnServer(scene.window, QRect(40, 30, 100, 60)),
+                               scene.video->picture().image.copy(0, 0, 100, 60)));
+        if (covered)
+            QCOMPARE(pixelsOnServer(scene.window, QRect(150, 100, 1, 1)).pixel(0, 0) & 0xffffff,
+                     kSiblingColour & 0xffffff);
     }
 
     void present_partlyOutsideItsParent_drawsOnlyInsideIt() {
-        if (!onLocalX())
-            QSKIP("needs an X server on a local socket");
         Scene scene(QRect(0, 0, 120, 80));
         auto* frame = new QWidget(&scene.window);
         frame->setGeometry(100, 50, 60, 40);
         scene.video->setParent(frame);
         scene.video->setGeometry(-20, -10, 120, 80); // only 60 x 40 of it inside the frame
-        QVERIFY(scene.showReadyForPictures());
-        QSignalSpy direct(scene.video, &VideoWidget::presentedDirectly);
+        QVERIFY(scene.showAndSettle());
         scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(false, true);
 
         scene.video->present();
 
-        QCOMPARE(direct.count(), 1);
-        QVERIFY(samePixels(pixelsOnServer(scene.window, QRect(100, 50, 60, 40)),
-                           scene.video->picture().image.copy(20, 10, 60, 40)));
-        const QImage outside = pixelsOnServer(scene.window, QRect(80, 40, 20, 10)); // the video's own corner
+        QTRY_VERIFY(samePixels(
+            scene.window.grab(QRect(100, 50, 60, 40)).toImage().convertToFormat(QImage::Format_RGB32),
+            scene.video->picture().image.copy(20, 10, 60, 40)));
+        const QImage outside = scene.window.grab(QRect(80, 40, 20, 10)).toImage(); // the video's own corner
         for (int y = 0; y < outside.height(); ++y)
             for (int x = 0; x < outside.width(); ++x)
                 QCOMPARE(outside.pixel(x, y) & 0xffffff, kWindowColour & 0xffffff);
+        if (onX())
+            QTRY_VERIFY(samePixels(pixelsOnServer(scene.window, QRect(100, 50, 60, 40)),
+                                   scene.video->picture().image.copy(20, 10, 60, 40)));
     }
 
-    void present_firstPictureOfASize_repaintsThenTheNextGoesStraight() {
-        if (!onLocalX())
-            QSKIP("needs an X server on a local socket");
+    // The sink repaints only what changed when a picture follows the one shown, and all of it otherwise.
+    void sink_present_repaintsWhatChanged_data() {
+        QTest::addColumn<quint64>("changedFrom");
+        QTest::addColumn<QRect>("changed");
+        QTest::addColumn<QRect>("repainted");
+        QTest::newRow("follows") << quint64(1) << QRect(10, 20, 30, 5) << QRect(10, 20, 30, 5);
+        QTest::newRow("follows another") << quint64(7) << QRect(10, 20, 30, 5) << QRect(0, 0, 120, 80);
+        QTest::newRow("unknown") << quint64(0) << QRect() << QRect(0, 0, 120, 80);
+    }
+    void sink_present_repaintsWhatChanged() {
+        QFETCH(quint64, changedFrom);
+        QFETCH(QRect, changed);
+        QFETCH(QRect, repainted);
+        QWidget window;
+        window.resize(200, 150);
+        playback::WidgetSink sink;
+        sink.attach(&window, QRect(40, 30, 120, 80));
+        sink.show();
+        playback::Picture first = patternPicture(QSize(120, 80));
+        first.serial = 1;
+        sink.present(first);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* video = window.findChild<VideoWidget*>();
+        QVERIFY(video);
+        QTRY_VERIFY(!video->visibleRegion().isEmpty());
+        QCoreApplication::processEvents();
+        PaintRegions paints(video);
+        playback::Picture next = patternPicture(QSize(120, 80)).mirrored(true, false);
+        next.serial = 2;
+        next.changedFrom = changedFrom;
+        next.changed = changed;
+
+        sink.present(next);
+
+        QTRY_VERIFY(!paints.region().isEmpty());
+        QCOMPARE(paints.region().boundingRect(), repainted);
+    }
+
+    void paint_withoutPicture_isBlackWhereThePictureIsNot() {
         Scene scene(QRect(40, 30, 120, 80));
+        scene.video->picture() = patternPicture(QSize(100, 60)); // smaller than the widget
         QVERIFY(scene.showAndSettle());
-        const PaintCounter counter(scene.video);
-        QSignalSpy direct(scene.video, &VideoWidget::presentedDirectly);
 
-        scene.video->present();
-        QCOMPARE(direct.count(), 0);
-        QVERIFY(!scene.presenter->isReadyFor(scene.windowId(), QSize(120, 80)));
-        QTRY_VERIFY(counter.paints() > 0);
-        QTRY_VERIFY(scene.presenter->isReadyFor(scene.windowId(), QSize(120, 80)));
+        const QImage shown = scene.window.grab(QRect(40, 30, 120, 80)).toImage();
 
-        scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(true, true);
-        scene.video->present();
-        QCOMPARE(direct.count(), 1);
-        QVERIFY(
-            samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), scene.video->picture().image));
-
-        // Another size starts over: painted, then ready for it.
-        scene.video->setGeometry(40, 30, 100, 60);
-        scene.video->picture() = patternPicture(QSize(100, 60));
-        scene.video->present();
-        QCOMPARE(direct.count(), 1);
-        QTRY_VERIFY(scene.presenter->isReadyFor(scene.windowId(), QSize(100, 60)));
-    }
-
-    void present_whenItCannotGoStraight_repaints_data() {
-        QTest::addColumn<bool>("covered");
-        QTest::addColumn<bool>("presenter");
-        QTest::newRow("a sibling above it") << true << true;
-        QTest::newRow("no presenter") << false << false;
-    }
-    void present_whenItCannotGoStraight_repaints() {
-        QFETCH(bool, covered);
-        QFETCH(bool, presenter);
-        Scene scene(QRect(40, 30, 120, 80), presenter);
-        if (covered) {
-            auto* sibling = new QWidget(&scene.window);
-            sibling->setAutoFillBackground(true);
-            QPalette palette;
-            palette.setColor(QPalette::Window, QColor::fromRgb(kSiblingColour));
-            sibling->setPalette(palette);
-            sibling->setGeometry(140, 90, 50, 50); // over the video's bottom-right corner
-        }
-        QVERIFY(scene.showAndSettle());
-        const PaintCounter counter(scene.video);
-        QSignalSpy direct(scene.video, &VideoWidget::presentedDirectly);
-        scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(true, true);
-
-        scene.video->present();
-
-        QTRY_VERIFY(counter.paints() > 0);
-        QCOMPARE(direct.count(), 0);
-        const QImage shown = scene.window.grab(QRect(40, 30, 100, 60)).toImage();
-        QVERIFY(samePixels(shown.convertToFormat(QImage::Format_RGB32),
-                           scene.video->picture().image.copy(0, 0, 100, 60)));
-        if (covered && onX())
-            QCOMPARE(pixelsOnServer(scene.window, QRect(150, 100, 1, 1)).pixel(0, 0) & 0xffffff,
-                     kSiblingColour & 0xffffff);
-    }
-
-    void present_straight_backingStoreCatchesUpOnceThePicturesStop() {
-        if (!onLocalX())
-            QSKIP("needs an X server on a local socket");
-        Scene scene(QRect(40, 30, 120, 80));
-        QVERIFY(scene.showReadyForPictures());
-        QTest::qWait(300); // the first picture's repaint is over
-        const PaintCounter counter(scene.video);
-        for (int i = 0; i < 3; ++i) {
-            scene.video->picture() = patternPicture(QSize(120, 80)).mirrored(i % 2 == 0, i > 0);
-            scene.video->present();
-        }
-        QCOMPARE(counter.paints(), 0);
-
-        // Later, the backing store holds the last picture, so an uncovered window shows it.
-        QTRY_COMPARE(counter.paints(), 1);
-        const auto* store = static_cast<const QImage*>(scene.window.backingStore()->paintDevice());
-        QVERIFY(samePixels(store->copy(40, 30, 120, 80), scene.video->picture().image));
-    }
-
-    // A picture from the decoding thread's pool goes to the server from the memory it carries, and that
-    // memory is not handed out again until the server has read it: the second time, another client holds the
-    // server, so that it cannot have read it yet.
-    void present_pooledPicture_goesFromItsOwnMemoryHeldUntilRead() {
-        if (!onLocalX())
-            QSKIP("needs an X server on a local socket");
-        Scene scene(QRect(40, 30, 120, 80));
-        playback::PicturePool pool;
-        QVERIFY(scene.showReadyForPictures());
-        const QImage expected = patternPicture(QSize(120, 80)).mirrored(true, false);
-        playback::Picture pooled = pool.take(QSize(120, 80), 1.0);
-        QPainter(&pooled.image).drawImage(0, 0, expected);
-        const uchar* memory = pooled.image.constBits();
-        scene.video->picture() = pooled;
-        pooled = {};
-        QSignalSpy direct(scene.video, &VideoWidget::presentedDirectly);
-        scene.video->present(); // the server maps the memory now
-        QVERIFY(samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), expected));
-        ServerHold hold;
-        QVERIFY(hold.holding());
-
-        scene.video->present();
-
-        QCOMPARE(direct.count(), 2);
-        QCOMPARE(scene.presenter->picturesHeld(), 1);            // the first put's, read, is let go of
-        scene.video->picture() = patternPicture(QSize(120, 80)); // the widget lets go of it
-        QImage meanwhile = pool.take(QSize(120, 80), 1.0).image;
-        QVERIFY(meanwhile.constBits() != memory);
-        meanwhile = QImage();
-        hold.release();
-
-        scene.video->present(); // a copied picture; its buffer was never used, so nothing waits
-        QVERIFY(
-            samePixels(pixelsOnServer(scene.window, QRect(40, 30, 120, 80)), scene.video->picture().image));
-        scene.video->present(); // the server has read the held picture by now
-        QCOMPARE(scene.presenter->picturesHeld(), 0);
-        QCOMPARE(pool.take(QSize(120, 80), 1.0).image.constBits(), memory);
+        QVERIFY(samePixels(shown.copy(0, 0, 100, 60).convertToFormat(QImage::Format_RGB32),
+                           scene.video->picture().image));
+        QCOMPARE(shown.pixel(110, 70) & 0xffffff, 0u);
+        QCOMPARE(shown.pixel(5, 70) & 0xffffff, 0u);
     }
 };
 

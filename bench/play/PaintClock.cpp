@@ -2,15 +2,7 @@
 
 #include <QEvent>
 
-#include "playback/VideoWidget.h"
-
 namespace bench {
-namespace {
-
-const char* const kConnected = "benchPaintClockConnected";
-
-} // namespace
-
 void PaintClockApplication::watch(std::function<bool(const QWidget*)> isWatched, ShownHandler onShown) {
     m_isWatched = std::move(isWatched);
     m_onShown = std::move(onShown);
@@ -20,21 +12,8 @@ void PaintClockApplication::watch(std::function<bool(const QWidget*)> isWatched,
 bool PaintClockApplication::notify(QObject* receiver, QEvent* event) {
     if (m_isWatched && receiver->isWidgetType() && m_isWatched(static_cast<const QWidget*>(receiver))) {
         auto* widget = static_cast<QWidget*>(receiver);
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint)
             m_painted = widget;
-            m_direct = false;
-        }
-        // A video widget is met by its first events (polish, show) before it presents any picture.
-        if (auto* video = qobject_cast<playback::VideoWidget*>(widget);
-            video && !video->property(kConnected).toBool()) {
-            video->setProperty(kConnected, true);
-            connect(video, &playback::VideoWidget::presentedDirectly, this, [this, video] {
-                if (m_isWatched && m_isWatched(video)) {
-                    m_painted = video;
-                    m_direct = true;
-                }
-            });
-        }
     }
 
     // The depth goes back down even when a handler throws through here.
@@ -53,7 +32,7 @@ bool PaintClockApplication::notify(QObject* receiver, QEvent* event) {
         QWidget* widget = m_painted;
         m_painted = nullptr;
         if (m_onShown)
-            m_onShown(widget, shown, m_direct);
+            m_onShown(widget, shown);
     }
     return handled;
 }

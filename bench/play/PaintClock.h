@@ -5,9 +5,7 @@
 // Qt paints the dirty widgets of a window and flushes its backing store to the window system within one
 // event delivered from the event loop (an expose or an update request). So "shown" is taken as the end of
 // the outermost event during which a watched widget received a Paint event: at that moment the window's
-// backing store holds the new picture and has been flushed. A picture the video widget puts on the window
-// past the backing store (VideoWidget::presentedDirectly) counts the same way, as a direct one. Nothing of
-// the observed program is changed.
+// backing store holds the new picture and has been flushed. Nothing of the observed program is changed.
 
 #include <functional>
 
@@ -23,9 +21,8 @@ using base::monotonicNanos; // the clock the start-up probe and the launcher use
 
 class PaintClockApplication : public QApplication {
 public:
-    // Called with the watched widget whose paint was shown, when (monotonicNanos()), and whether the picture
-    // went past the backing store (then it is the video widget's picture(), not the backing store's).
-    using ShownHandler = std::function<void(QWidget* widget, long long shownNs, bool direct)>;
+    // Called with the watched widget whose paint was shown and when (monotonicNanos()).
+    using ShownHandler = std::function<void(QWidget* widget, long long shownNs)>;
 
     PaintClockApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -40,7 +37,6 @@ private:
     ShownHandler m_onShown;
     int m_depth = 0;
     QPointer<QWidget> m_painted; // a watched widget painted during the current outermost event
-    bool m_direct = false;       // its last picture went past the backing store
 };
 
 } // namespace bench

@@ -89,7 +89,7 @@ bool WindowDriver::showAndWaitForFirstPaint(PaintClockApplication& application, 
     bool shown = false;
     bool ready = false;
     application.watch([this](const QWidget* widget) { return widget->window() == &m_form; },
-                      [&](QWidget*, long long, bool) {
+                      [&](QWidget*, long long) {
                           shown = true;
                           // Playback gets ready in a later turn of the event loop: nothing of FFmpeg yet.
                           m_librariesAtFirstPaint = librariesMapped();

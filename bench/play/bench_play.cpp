@@ -47,9 +47,9 @@
 #include "bench/support/PictureHash.h"
 #include "bench/support/ProcessMemory.h"
 #include "bench/support/Stats.h"
+#include "bench/support/XServerCpu.h"
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
-#include "playback/VideoWidget.h"
 
 namespace {
 
@@ -179,15 +179,8 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
     QWidget* window = &driver.form();
     application.watch(
         [&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
-        [&](QWidget* video, long long ns, bool direct) {
+        [&](QWidget* video, long long ns) {
             const QRect visible = visibleVideoRect(*video, driver.panel());
-            if (direct) {
-                const QImage& picture = static_cast<playback::VideoWidget*>(video)->picture().image;
-                const qreal ratio = picture.devicePixelRatio();
-                const QRect inPicture(visible.topLeft() * ratio, visible.size() * ratio);
-                paints.push_back({ns, bench::pictureHash(picture, inPicture), video->size(), visible});
-                return;
-            }
             const QImage* store = nullptr;
             if (QBackingStore* backingStore = window->backingStore())
                 if (QPaintDevice* device = backingStore->paintDevice();
@@ -275,7 +268,7 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
 void runFirstPressOnce(bench::PaintClockApplication& application, bench::WindowDriver& driver, int position) {
     long long firstShownNs = -1;
     application.watch([&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
-                      [&](QWidget*, long long ns, bool) {
+                      [&](QWidget*, long long ns) {
                           if (firstShownNs < 0)
                               firstShownNs = ns;
                       });
@@ -385,20 +378,34 @@ double mpvCpuSeconds(const std::string& clip, QSize size, int frames) {
     return bench::cpuSeconds(usage);
 }
 
+// The list position of the clip with this key.
+int positionOf(const char* key) {
+    for (int position = 0; position < catalogue::RSMaxNum; ++position)
+        if (catalogue::entryAt(position).key == std::string_view(key))
+            return position;
+    throw std::runtime_error(std::string("no list entry for ") + key);
+}
+
 void runCpu(bench::WindowDriver& driver) {
-    double playTotal = 0, referenceTotal = 0, mpvPlayTotal = 0;
-    std::vector<double> plays, references, mpvWhole, mpvStart;
-    for (const int position : kSampleClips) {
-        std::vector<double> clipPlays, clipMpvWhole, clipMpvStart, clipFaults, clipUi, clipXEvents, clipOther;
+    // か and ぼ: a short clip and a long one.
+    const std::vector<int> clipsPlayed{positionOf("KAhira"), positionOf("BOhira")};
+    const pid_t server = bench::xServerPid();
+    const auto serverCpu = [server] { return server ? bench::processCpuSeconds(server) : NAN; };
+    double playTotal = 0, serverTotal = 0, referenceTotal = 0, mpvPlayTotal = 0;
+    std::vector<double> plays, references;
+    std::string perClip;
+    for (const int position : clipsPlayed) {
+        std::vector<double> clipPlays, clipServer, clipMpvWhole, clipMpvStart, clipUi, clipOther;
         QSize size;
         for (int i = 0; i < kCpuPlaysPerClip; ++i) {
+            const double serverBefore = serverCpu();
             const bench::Play play = driver.play(position, kPlayTimeoutMs);
+            const double serverSeconds = serverCpu() - serverBefore;
             if (!play.notified)
                 throw std::runtime_error("a play did not end");
-            clipPlays.push_back(play.cpuSeconds);
-            clipFaults.push_back(static_cast<double>(play.minorFaults));
+            clipPlays.push_back(play.cpuSeconds + serverSeconds);
+            clipServer.push_back(serverSeconds);
             clipUi.push_back(play.uiCpuSeconds);
-            clipXEvents.push_back(play.xEventsCpuSeconds);
             clipOther.push_back(play.otherCpuSeconds);
             if (const QWidget* video = driver.videoWidget())
                 size = video->size();
@@ -406,47 +413,54 @@ void runCpu(bench::WindowDriver& driver) {
         const std::string clip = writeReferenceClip(position);
         const std::vector<double> clipReference = referenceCpuSeconds(clip, size);
         for (int i = 0; i < kMpvRunsPerClip; ++i) {
-            clipMpvWhole.push_back(mpvCpuSeconds(clip, size, 0));
-            clipMpvStart.push_back(mpvCpuSeconds(clip, size, 1));
+            for (const int frames : {0, 1}) {
+                const double serverBefore = serverCpu();
+                const double mpv = mpvCpuSeconds(clip, size, frames);
+                (frames == 0 ? clipMpvWhole : clipMpvStart).push_back(mpv + serverCpu() - serverBefore);
+            }
         }
+        const double mpvPlay = bench::median(clipMpvWhole) - bench::median(clipMpvStart);
         playTotal += bench::median(clipPlays);
+        serverTotal += bench::median(clipServer);
         referenceTotal += bench::median(clipReference);
-        mpvPlayTotal += bench::median(clipMpvWhole) - bench::median(clipMpvStart);
+        mpvPlayTotal += mpvPlay;
         plays.insert(plays.end(), clipPlays.begin(), clipPlays.end());
         references.insert(references.end(), clipReference.begin(), clipReference.end());
-        mpvWhole.insert(mpvWhole.end(), clipMpvWhole.begin(), clipMpvWhole.end());
-        mpvStart.insert(mpvStart.end(), clipMpvStart.begin(), clipMpvStart.end());
+        char line[160];
+        std::snprintf(line, sizeof line, "%s %.0f ms (X server %.0f), floor %.0f, mpv %.0f",
+                      std::string(catalogue::entryAt(position).key).c_str(), bench::median(clipPlays) * 1e3,
+                      bench::median(clipServer) * 1e3, bench::median(clipReference) * 1e3, mpvPlay * 1e3);
+        perClip += (perClip.empty() ? "" : "; ") + std::string(line);
         std::fprintf(stderr,
-                     "position %2d: play %.1f ms CPU (UI thread %.1f, X events %.1f, other threads %.1f; "
-                     "%.0f page faults), in-process reference %.1f ms, mpv %.1f ms whole, %.1f ms for one "
-                     "frame\n",
-                     position, bench::median(clipPlays) * 1e3, bench::median(clipUi) * 1e3,
-                     bench::median(clipXEvents) * 1e3, bench::median(clipOther) * 1e3,
-                     bench::median(clipFaults), bench::median(clipReference) * 1e3,
-                     bench::median(clipMpvWhole) * 1e3, bench::median(clipMpvStart) * 1e3);
+                     "position %2d: play %.1f ms CPU with the X server's %.1f (UI thread %.1f, other threads "
+                     "%.1f), floor %.1f ms, mpv %.1f ms whole, %.1f ms for one frame (X server included)\n",
+                     position, bench::median(clipPlays) * 1e3, bench::median(clipServer) * 1e3,
+                     bench::median(clipUi) * 1e3, bench::median(clipOther) * 1e3,
+                     bench::median(clipReference) * 1e3, bench::median(clipMpvWhole) * 1e3,
+                     bench::median(clipMpvStart) * 1e3);
     }
-    const std::string clips = std::to_string(kSampleClips.size()) + " clips";
     const std::string sizeText = std::to_string(driver.videoWidget() ? driver.videoWidget()->width() : 0) +
                                  "×" +
                                  std::to_string(driver.videoWidget() ? driver.videoWidget()->height() : 0);
+    const std::string sample = std::to_string(kCpuPlaysPerClip) + " plays each of か and ぼ";
     // The ratios are of the sums of the clips' medians, so that each clip weighs by its length.
-    printRow("Play: CPU time of one whole play (press → notification), median of " +
-                 std::to_string(plays.size()) + " plays of " + clips,
-             format("%.1f ms", bench::median(plays) * 1e3),
-             format("%.1f ms", bench::median(references) * 1e3) +
-                 " (the same frames decoded in full and "
-                 "area-scaled to " +
-                 sizeText + " RGB in one process, median)",
-             format("%.2f", playTotal / referenceTotal), "≤ 1.5 × reference");
     printRow(
-        "Play: CPU time of a play against mpv playing the same clip at " + sizeText +
-            " (--vo=x11, no audio), mpv's start-up and ending (a run of one frame) taken off, sums over " +
-            clips,
+        "Play: CPU of a whole play (press → notification), the program's and the X server's, against the "
+        "floor: the same clip decoded as the player does (half size) and converted to " +
+            sizeText + " RGB32 in one process, libraries loaded; sums of the medians of " + sample + " (" +
+            perClip + ")",
+        format("%.1f ms", playTotal * 1e3), format("%.1f ms (floor)", referenceTotal * 1e3),
+        format("%.2f", playTotal / referenceTotal), "≤ 2 × floor");
+    printRow(
+        "Play: the same against mpv playing the same clip at " + sizeText +
+            " (--vo=x11, no audio: it decodes every frame in full and scales it in software), mpv's and the "
+            "X server's CPU, mpv's start-up and ending (a run of one frame) taken off",
         format("%.1f ms", playTotal * 1e3), format("%.1f ms (mpv)", mpvPlayTotal * 1e3),
-        format("%.2f", playTotal / mpvPlayTotal), "≤ 0.6 × mpv");
-    printRow("Play, for comparison: mpv's CPU time for the whole run / for a run of one frame, median",
-             format("%.1f ms", bench::median(mpvWhole) * 1e3) + " / " +
-                 format("%.1f ms", bench::median(mpvStart) * 1e3));
+        format("%.2f", playTotal / mpvPlayTotal), "≤ 0.25 × mpv");
+    printRow("Play: the X server's CPU per play, sum of the medians of " + sample +
+                 " (before only changed boxes were repainted: 80 ms, 30 + 50, bench_sink of 19 Dec)",
+             format("%.1f ms", serverTotal * 1e3), "80 ms (before)", format("%.2f", serverTotal / 0.080),
+             "≤ 0.3 × before");
 }
 
 // --- memory ---------------------------------------------------------------------------------------------
@@ -461,7 +475,7 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
 
     long peakPrivateDirty = started.privateDirtyKiB;
     application.watch([&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
-                      [&](QWidget*, long long, bool) {
+                      [&](QWidget*, long long) {
                           peakPrivateDirty = std::max(peakPrivateDirty, bench::readMemory().privateDirtyKiB);
                       });
     for (const int position : kSampleClips)

@@ -167,10 +167,14 @@ int main(int argc, char** argv) {
                             w.ending.measures.hookTurn, w.ending.measures.hookShare,
                             w.ending.measures.endSpeedShare, w.ending.measures.restMs,
                             w.ending.measures.pressureShare);
-                    if (listEndings && !w.accepted)
-                        std::printf("  refused %s %d %s as %s: %s\n", c.name.c_str(), k + 1,
-                                    practice::endKindName(taught), practice::endKindName(drawn),
-                                    practice::faultName(w.fault));
+                    if (listEndings && !w.accepted) {
+                        const auto e = practice::judgeEnding(wrong, w.placement.map(model[ks].path), taught);
+                        std::printf("  refused %s %d %s as %s: %s (judged %s turn %.0f share %.3f)\n",
+                                    c.name.c_str(), k + 1, practice::endKindName(taught),
+                                    practice::endKindName(drawn), practice::faultName(w.fault),
+                                    practice::endKindName(e.drawn), e.measures.hookTurn,
+                                    e.measures.hookShare);
+                    }
                 }
 
                 const practice::Feedback r = judge(model, k, pairs, reversedInPlace(attempt));
@@ -206,7 +210,7 @@ int main(int argc, char** argv) {
 
                 if (f.accepted) {
                     drawnKept[ks] = practice::positionsOf(attempt);
-                    pairs.push_back({model[ks].path, drawnKept[ks]});
+                    pairs.push_back({model[ks].path, drawnKept[ks], k});
                 }
             }
         }

@@ -73,8 +73,8 @@ std::vector<ReferenceFrame> referenceFrames(const std::string& path, QSize size,
 
 double decodeAndScaleCpuSeconds(const std::string& path, QSize size) {
     const double before = cpuSeconds();
-    // In full, whatever the player does: the reference is the bare cost of the full pictures.
-    decodeAndScale(path, size, {}, [](double, const QImage&) {});
+    // The work the player has to do: at half size where it decodes so for this display, then converted.
+    decodeAndScale(path, size, size, [](double, const QImage&) {});
     return cpuSeconds() - before;
 }
 

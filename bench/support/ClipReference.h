@@ -4,7 +4,7 @@
 // the player should draw it (scaled to the display size in RGB32 with the area filter; decoded at half size
 // when the player does).
 // A benchmark compares these with the paints it observes to tell which frame each paint showed, and takes the
-// CPU time of decoding in full and area-scaling, without the hashing, as the bare cost of a play's pictures.
+// CPU time of the same decoding and scaling, without the hashing, as the bare cost of a play's pictures.
 
 #include <cstdint>
 #include <string>
@@ -25,7 +25,8 @@ struct ReferenceFrame {
 std::vector<ReferenceFrame> referenceFrames(const std::string& path, QSize size, QRect visible);
 
 // The CPU time (user + system, seconds) this process spends opening the clip at path, decoding all its frames
-// in full on one thread and area-scaling each to size in RGB32, as referenceFrames does but without hashing.
+// on one thread (at half size when the player would for size) and scaling each to size in RGB32, as
+// referenceFrames does but without hashing: the work a play cannot avoid.
 // The libraries are loaded already, so no process or library start-up is in it. Throws as referenceFrames.
 double decodeAndScaleCpuSeconds(const std::string& path, QSize size);
 

@@ -30,7 +30,9 @@ strokes::Character buildCharacter(const std::filesystem::path& kanjivg, char16_t
     const std::vector<Stroke> loaded = loadStrokes(kanjivg, character);
     std::vector<std::vector<QPointF>> centreLines;
     std::vector<strokes::EndKind> ends;
+    std::vector<QPainterPath> curves;
     for (const Stroke& s : loaded) {
+        curves.push_back(s.curve);
         centreLines.emplace_back(s.centreLine.points().begin(), s.centreLine.points().end());
         ends.push_back(s.endKind);
     }
@@ -42,7 +44,7 @@ strokes::Character buildCharacter(const std::filesystem::path& kanjivg, char16_t
     if (ownPen) {
         for (std::size_t k = 0; k < ends.size(); ++k)
             ends[k] = strokes::EndKind::Stop; // the first-grade digits end firmly
-        glyph = strokes::ownPenGlyph(centreLines, ends, kOwnPenHalfWidth);
+        glyph = strokes::ownPenGlyph(curves, kOwnPenHalfWidth);
         penPaths = centreLines;
     } else {
         fit::FittedCharacter fitted = fit::fitToGlyph(character, centreLines, font);

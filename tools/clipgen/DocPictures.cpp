@@ -1,6 +1,7 @@
 #include "tools/clipgen/DocPictures.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <QPainter>
 
@@ -72,6 +73,40 @@ QImage strokeStrips(const strokes::StrokeLibrary& library, const QString& charac
             const QRectF box(kGap + k * cell, kGap + row * cell, kPanelBox, kPanelBox);
             strokes::drawCharacter(p, box, c, timeline.at(t), style);
         }
+        ++row;
+    }
+    p.end();
+    return strips;
+}
+
+QImage midStrokeStrips(const strokes::StrokeLibrary& library, const QString& characters) {
+    constexpr double kFractions[] = {0.25, 0.5, 0.75};
+    constexpr int kPerStroke = static_cast<int>(std::size(kFractions));
+    int columns = 0;
+    for (const QChar ch : characters)
+        columns = std::max(columns, library.character(ch.unicode()).strokeCount() * kPerStroke);
+    const int cell = kPanelBox + 2 * kGap;
+    QImage strips(columns * cell + kGap, static_cast<int>(characters.size()) * cell + kGap,
+                  QImage::Format_RGB32);
+    strips.fill(Qt::white);
+    QPainter p(&strips);
+    strokes::Style style;
+    style.digits = &library;
+    style.fillPaper = true;
+    int row = 0;
+    for (const QChar ch : characters) {
+        const strokes::Character& c = library.character(ch.unicode());
+        const strokes::Timeline timeline(c);
+        for (int k = 0; k < c.strokeCount(); ++k)
+            for (int f = 0; f < kPerStroke; ++f) {
+                // The clip's own frame nearest that far along the stroke.
+                double t = timeline.strokeStart(k);
+                while (t < timeline.strokeEnd(k) && timeline.drawnAfter(k, t - timeline.strokeStart(k)) <
+                                                        kFractions[f] * c.stroke(k).length())
+                    t += 1.0 / 30;
+                const QRectF box(kGap + (k * kPerStroke + f) * cell, kGap + row * cell, kPanelBox, kPanelBox);
+                strokes::drawCharacter(p, box, c, timeline.at(t), style);
+            }
         ++row;
     }
     p.end();

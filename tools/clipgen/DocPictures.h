@@ -16,4 +16,9 @@ QImage contactSheet(const strokes::StrokeLibrary& library, int columns, int cell
 // pen has drawn two thirds of it, then the finished character.
 QImage strokeStrips(const strokes::StrokeLibrary& library, const QString& characters);
 
+// For each character of `characters`, one row of frames at panel size while its strokes are drawn: each
+// stroke at a quarter, a half and three quarters of its length (the pen's picture, for looking at what shows
+// ahead of the pen and at the tip).
+QImage midStrokeStrips(const strokes::StrokeLibrary& library, const QString& characters);
+
 } // namespace clipgen

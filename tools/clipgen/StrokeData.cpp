@@ -19,6 +19,24 @@ namespace clipgen {
 
 namespace {
 
+// The cubics as a path; a line raised to a cubic stays a line.
+QPainterPath curveThrough(const std::vector<Cubic>& cubics) {
+    QPainterPath out(cubics.front().p0);
+    for (const Cubic& c : cubics) {
+        const QPointF d = c.p1 - c.p0;
+        auto offLine = [&](QPointF q) {
+            const double length = std::hypot(d.x(), d.y());
+            const QPointF e = q - c.p0;
+            return length > 0 ? std::abs(d.x() * e.y() - d.y() * e.x()) / length : std::hypot(e.x(), e.y());
+        };
+        if (offLine(c.c1) < 1e-6 && offLine(c.c2) < 1e-6)
+            out.lineTo(c.p1);
+        else
+            out.cubicTo(c.c1, c.c2, c.p1);
+    }
+    return out;
+}
+
 // Digits as taught in first-grade arithmetic, where KanjiVG draws another form. Paths are in KanjiVG's box.
 struct DigitOverride {
     char16_t character;
@@ -160,7 +178,8 @@ std::vector<Stroke> loadStrokes(const std::filesystem::path& kanjivg, char16_t c
 
     std::vector<Stroke> strokes;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        Stroke s{toPolyline(parsePathData(paths[i]))};
+        const std::vector<Cubic> cubics = parsePathData(paths[i]);
+        Stroke s{toPolyline(cubics), curveThrough(cubics)};
         const bool sweep = std::any_of(std::begin(kTapers), std::end(kTapers), [&](const Taper& t) {
             return t.character == plainForm(character) && t.stroke == static_cast<int>(i) + 1;
         });

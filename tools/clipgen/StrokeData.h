@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <QPainterPath>
+
 #include "strokes/Character.h"
 #include "tools/clipgen/SvgPath.h"
 
@@ -14,6 +16,8 @@ namespace clipgen {
 
 struct Stroke {
     strokes::Polyline centreLine;
+    // The same line as its curves (our own pen draws along these).
+    QPainterPath curve;
     // How the stroke ends: a sweep (harai) from our table, a flick (hane) where the centre-line turns sharply
     // back at its end, otherwise a stop.
     strokes::EndKind endKind = strokes::EndKind::Stop;

@@ -4,6 +4,7 @@
 //        clipgen timing <stroke file> <clip key>                      (when each stroke is drawn, in seconds)
 //        clipgen contact <stroke file> <png> [--glyphs]               (all characters, finished)
 //        clipgen strips <stroke file> <png> <characters>              (a frame per stroke, at panel size)
+//        clipgen midstroke <stroke file> <png> <characters>           (each stroke at 1/4, 1/2, 3/4)
 //        clipgen figures <stroke file>                                (the fit figures of every character)
 
 #include <cstdio>
@@ -87,8 +88,9 @@ int usage(const char* self) {
                  "       %s timing <stroke file> <clip key>\n"
                  "       %s contact <stroke file> <png> [--glyphs]\n"
                  "       %s strips <stroke file> <png> <characters>\n"
+                 "       %s midstroke <stroke file> <png> <characters>\n"
                  "       %s figures <stroke file>\n",
-                 self, self, self, self, self, self);
+                 self, self, self, self, self, self, self);
     return 2;
 }
 
@@ -114,6 +116,9 @@ int main(int argc, char** argv) {
         }
         if (command == "strips" && argc == 5)
             return writePicture(clipgen::strokeStrips(readLibrary(argv[2]), QString::fromUtf8(argv[4])),
+                                argv[3]);
+        if (command == "midstroke" && argc == 5)
+            return writePicture(clipgen::midStrokeStrips(readLibrary(argv[2]), QString::fromUtf8(argv[4])),
                                 argv[3]);
         if (command == "figures" && argc == 3) {
             std::fputs(clipgen::fitFigures(readLibrary(argv[2])).c_str(), stdout);

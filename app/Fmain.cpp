@@ -13,6 +13,7 @@
 #include "app/PanelMenu.h"
 #include "app/PanelTarget.h"
 #include "app/Practice.h"
+#include "app/Progress.h"
 #include "app/Writing.h"
 #include "app/WritingPictures.h"
 #include "app/WritingView.h"
@@ -22,6 +23,7 @@
 #include "app/SheetSaveNotice.h"
 #include "app/WindowScale.h"
 #include "catalogue/Catalogue.h"
+#include "progress/RecordFile.h"
 #include "ui_Fmain.h"
 
 TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
@@ -70,6 +72,14 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     m_windowScale =
         new WindowScale(*this, *m_ui->lbHira, m_practice->view(), *m_ui->MediaPlayer1, *m_panelMenu);
     m_windowScale->addBoard([this](double factor) { m_writing->view().setScale(factor); });
+    // The record listens beside the handlers: the press that wrote a clip, and the play's notification.
+    m_progress = new Progress(*this, *m_panelMenu, *m_ui->lbHira, *m_ui->Panel1, m_practice->view(),
+                              progress::RecordFile::defaultFolder(),
+                              [this](const QString& file) { m_saveNotice->showSaved(file); });
+    connect(this, &TForm1::clipWritten, m_progress,
+            [this] { m_progress->playStarting(m_ui->lbHira->currentRow()); });
+    connect(m_ui->MediaPlayer1, &playback::MediaPlayer::notify, m_progress, &Progress::playEnded);
+    m_progress->recordWritingOf(m_writing->view());
     centreOnScreen();
     emit created();
 }

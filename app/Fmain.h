@@ -21,6 +21,7 @@ class PanelFace;
 class WindowScale;
 class PanelMenu;
 class Practice;
+class Progress;
 class Writing;
 namespace app {
 class SheetSaveNotice;
@@ -47,6 +48,8 @@ public:
     int mpStChk() const { return MPStChk; }
     // The practice mode in the panel.
     Practice& practice() { return *m_practice; }
+    // The learner's record, its marks in the list and its menu entries.
+    Progress& progress() { return *m_progress; }
     Writing& writing() { return *m_writing; }
     // What the panel shows when no clip plays: the character card, the touch targets, the signs.
     PanelFace& panelFace() { return *m_panelFace; }
@@ -84,6 +87,7 @@ private:
     PanelMenu* m_panelMenu = nullptr;             // owned by the window
     LearnerControls* m_learnerControls = nullptr; // owned by the panel menu
     Practice* m_practice = nullptr;               // owned by the panel menu
+    Progress* m_progress = nullptr;               // owned by the window
     Writing* m_writing = nullptr;                 // owned by the panel menu
     PanelFace* m_panelFace = nullptr;             // owned by the panel
     WindowScale* m_windowScale = nullptr;         // owned by the window

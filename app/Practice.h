@@ -2,7 +2,7 @@
 // The practice mode: the child traces the selected character in the panel (PracticeView), entered from the
 // panel's menu ("なぞってみる", Ctrl+T) when no clip plays, and left with Escape, the menu, or the play
 // button, whose own handler then plays as usual. Selecting another character starts again on it. Leaving
-// hides the board, so the panel shows what it showed before. Nothing is saved.
+// hides the board, so the panel shows what it showed before. (Progress records the finished rounds.)
 
 #include <QObject>
 

@@ -97,6 +97,7 @@ void PracticeView::restart() {
     m_tick.stop();
     rebuildBoard();
     update();
+    emit roundStarted();
 }
 
 QPointF PracticeView::toBox(QPointF viewPoint) const {

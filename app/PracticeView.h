@@ -10,8 +10,8 @@
 // with a small star; missed, it fades away, and the first miss shows a gentle sign where it went wrong; on
 // the second miss the stroke draws itself on the guide and on the third it is drawn for the child. After the
 // last stroke the character stays with the praise and a star per stroke, filled for those done alone; a
-// touch starts again. Nothing is saved. Animations run on a 60 Hz timer on the UI thread, only while
-// something moves.
+// touch starts again. The view keeps nothing (Progress records its rounds). Animations run on a 60 Hz timer
+// on the UI thread, only while something moves.
 
 #include <memory>
 #include <optional>
@@ -79,6 +79,8 @@ signals:
     // A stroke starts drawing itself (after the second miss, or for the child after the third).
     void demonstrationStarted(int stroke, bool forChild);
     void demonstrationFinished(int stroke, bool forChild);
+    // A round begins on the first stroke (start(), restart(), a touch after the praise).
+    void roundStarted();
     // The last stroke is done: the praise is shown.
     void roundFinished();
     // The pencil's newest point has been painted: nanoseconds from its input event's arrival.

@@ -247,11 +247,12 @@ void TestLearnerControls::menu_showsHiraganaCaptionsWithKeysInTooltips() {
                  qPrintable(entry->toolTip()));
         QVERIFY(entry->toolTip().startsWith(entry->text()));
     }
-    QCOMPARE(captions, (QStringList{"とめる／つづける", "◀ もどる", "すすむ ▶", "ゆっくり", "ふつうの はやさ",
-                                    "もういちど", "なぞってみる", "なぞるのを やめる", "かいてみる",
-                                    "かくのを やめる", "とめ・はね・はらい も みる", "れんしゅうシート",
-                                    "れんしゅうシート（この ぎょう ぜんぶ）",
-                                    "れんしゅうシート（81もじ ぜんぶ）", "おおきく"}));
+    QCOMPARE(captions,
+             (QStringList{"とめる／つづける", "◀ もどる", "すすむ ▶", "ゆっくり", "ふつうの はやさ",
+                          "もういちど", "なぞってみる", "なぞるのを やめる", "かいてみる", "かくのを やめる",
+                          "とめ・はね・はらい も みる", "れんしゅうシート",
+                          "れんしゅうシート（この ぎょう ぜんぶ）", "れんしゅうシート（81もじ ぜんぶ）",
+                          "おおきく", "できた ひょう", "きろくを けす"}));
 }
 
 // Stepping from the opening pause with すすむ (n) and もどる (p): where the picture lands, paused, and the

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "app/Application.h"
+#include "app/Progress.h"
 #include "support/OpenFiles.h"
 #include "support/PlayWindow.h"
 
@@ -47,6 +48,9 @@ void TestSoak::manyPlays_oneNotificationEachAndNothingLeaks() {
     constexpr int warmUp = 10;
     for (int press = 0; press < warmUp; ++press)
         QVERIFY(playOnce(press));
+    // Each play is recorded; a save under way holds files of its own for a moment.
+    progress::Recorder& recorder = w.form.progress().recorder();
+    QTRY_VERIFY(recorder.isSaved());
     const int descriptorsBefore = openDescriptorCount();
     const long residentBefore = residentKiB();
 
@@ -60,6 +64,7 @@ void TestSoak::manyPlays_oneNotificationEachAndNothingLeaks() {
     for (const QList<QVariant>& n : w.notified)
         QCOMPARE(n.front().value<playback::Notification>(), playback::Notification::Successful);
     QVERIFY(w.errors.shown().isEmpty());
+    QTRY_VERIFY(recorder.isSaved());
     QCOMPARE(openDescriptorCount(), descriptorsBefore);
     const long growth = residentKiB() - residentBefore;
     qInfo("resident memory growth over %d plays: %ld KiB", cycles, growth);

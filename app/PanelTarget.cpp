@@ -96,7 +96,8 @@ void raiseOverVisibleSiblings(QWidget& widget) {
         if (above && !above->isWindow() && above->isVisible() &&
             above->geometry().intersects(widget.geometry())) {
             widget.raise();
-            for (QObject* sibling : parent->children())
+            const QObjectList stack = parent->children(); // a copy: raising reorders the list
+            for (QObject* sibling : stack)
                 if (auto* top = qobject_cast<QWidget*>(sibling); top && top->property(kKeepOnTop).toBool())
                     top->raise();
             return;

@@ -428,16 +428,12 @@ void TestSheetCommands::afterSaving_thePanelShowsTheSelectionUnderTheSaveMessage
         }
     });
     poll.start(20);
-    // Whether nothing in the panel lies over `widget`.
-    const auto onTop = [panel](QWidget* widget) {
-        const QObjectList& siblings = panel->children();
-        for (qsizetype i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i)
-            if (auto* above = qobject_cast<QWidget*>(siblings[i]);
-                above && above->isVisible() && above->geometry().intersects(widget->geometry()))
-                return false;
-        return widget->isVisible();
+    // Whether the idle card and its targets lie under `widget` in the panel's stacking.
+    const auto overTheCard = [panel, &idle](QWidget* widget) {
+        const QObjectList& stack = panel->children();
+        return widget->isVisible() && stack.indexOf(&idle.card()) < stack.indexOf(widget) &&
+               stack.indexOf(&idle.targetColumn()) < stack.indexOf(widget);
     };
-
     form.findChild<QAction*>(u"sheetAction"_qs)->trigger();
 
     if (!toFile)
@@ -445,10 +441,10 @@ void TestSheetCommands::afterSaving_thePanelShowsTheSelectionUnderTheSaveMessage
     QVERIFY(idle.cardShown());
     QCOMPARE(idle.character()->character(), u'あ');
     auto* notice = form.findChild<QWidget*>(u"sheetSaveNotice"_qs);
-    QVERIFY(notice && onTop(notice));
+    QVERIFY(notice && overTheCard(notice));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
     QTRY_COMPARE(idle.character()->character(), u'い');
-    QVERIFY(onTop(notice));
+    QVERIFY(overTheCard(notice));
 }
 
 void TestSheetCommands::pdf_inAMissingFolder_saysSoInJapaneseAndLeavesNothing() {

@@ -96,7 +96,9 @@ void raiseOverVisibleSiblings(QWidget& widget) {
         if (above && !above->isWindow() && above->isVisible() &&
             above->geometry().intersects(widget.geometry())) {
             widget.raise();
-            for (QObject* sibling : parent->children())
+            // A copy: raising reorders the parent's list of children.
+            const QObjectList stacked = parent->children();
+            for (QObject* sibling : stacked)
                 if (auto* top = qobject_cast<QWidget*>(sibling); top && top->property(kKeepOnTop).toBool())
                     top->raise();
             return;

@@ -96,8 +96,9 @@ void raiseOverVisibleSiblings(QWidget& widget) {
         if (above && !above->isWindow() && above->isVisible() &&
             above->geometry().intersects(widget.geometry())) {
             widget.raise();
-            const QObjectList stack = parent->children(); // a copy: raising reorders the list
-            for (QObject* sibling : stack)
+            // A copy: raising reorders the parent's list of children.
+            const QObjectList stacked = parent->children();
+            for (QObject* sibling : stacked)
                 if (auto* top = qobject_cast<QWidget*>(sibling); top && top->property(kKeepOnTop).toBool())
                     top->raise();
             return;

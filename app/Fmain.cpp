@@ -15,6 +15,7 @@
 #include "app/Practice.h"
 #include "app/Progress.h"
 #include "app/Writing.h"
+#include "app/WritingPictures.h"
 #include "app/WritingView.h"
 #include "app/Readings.h"
 #include "app/SheetCommands.h"
@@ -70,6 +71,7 @@ TForm1::TForm1(const clips::ResourceDirectory& clipResources, QWidget* parent)
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, m_panelMenu, &PanelMenu::refresh);
     m_windowScale =
         new WindowScale(*this, *m_ui->lbHira, m_practice->view(), *m_ui->MediaPlayer1, *m_panelMenu);
+    m_windowScale->addBoard([this](double factor) { m_writing->view().setScale(factor); });
     // The record listens beside the handlers: the press that wrote a clip, and the play's notification.
     m_progress = new Progress(*this, *m_panelMenu, *m_ui->lbHira, *m_ui->Panel1, m_practice->view(),
                               progress::RecordFile::defaultFolder(),
@@ -99,7 +101,7 @@ void TForm1::addIdleTargets() {
         [this] { return !m_ui->MediaPlayer1->isPlaying() && m_ui->lbHira->currentRow() >= 0; });
     idle.addTarget(
         QStringLiteral("writeTarget"), QStringLiteral("かく"), QColor(0x4F, 0x9A, 0x5A),
-        PanelTarget::pencilPicture, [this] { m_writing->enter(); }, [this] { return m_writing->canEnter(); });
+        writing::writePicture, [this] { m_writing->enter(); }, [this] { return m_writing->canEnter(); });
     // The targets' states follow the button's.
     connect(m_ui->MediaPlayer1, &playback::MediaPlayer::notify, &idle, &IdlePanel::refresh);
     connect(m_ui->lbHira, &QListWidget::currentRowChanged, &idle, &IdlePanel::refresh);

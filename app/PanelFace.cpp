@@ -15,8 +15,8 @@
 
 PanelFace::PanelFace(PicturePanel& panel, HiraListBox& list, playback::MediaPlayer& player,
                      Practice& practice)
-    : QObject(&panel), m_panel(panel), m_list(list), m_player(player), m_practice(practice),
-      m_idle(new IdlePanel(panel)), m_signs(new PanelSigns(panel, [this] {
+    : QObject(&panel), m_list(list), m_player(player), m_practice(practice), m_idle(new IdlePanel(panel)),
+      m_signs(new PanelSigns(panel, [this] {
           m_player.resume();
           update();
       })) {

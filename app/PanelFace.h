@@ -62,7 +62,6 @@ private:
     int currentStroke() const; // 1-based, of the clip at the player's position
     bool practising() const;
 
-    PicturePanel& m_panel;
     HiraListBox& m_list;
     playback::MediaPlayer& m_player;
     Practice& m_practice;

@@ -62,10 +62,11 @@ void PanelTarget::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(2, 2, -2, -2);
     const double radius = card.width() * 0.16;
-    QColor fill = isDown() ? m_colour.lighter(160) : QColor(0xFF, 0xFF, 0xFF, 240);
+    // Opaque: a translucent card would blend the whole target with what lies under it at every repaint.
+    QColor fill = isDown() ? m_colour.lighter(160) : QColor(0xFF, 0xFF, 0xFF);
     QColor edge = m_colour;
     if (!isEnabled()) {
-        fill = QColor(0xF0, 0xF0, 0xF0, 200);
+        fill = QColor(0xF0, 0xF0, 0xF0);
         edge = QColor(0xB8, 0xB8, 0xB8);
     }
     painter.setPen(QPen(edge, card.width() * 0.04));

@@ -15,7 +15,7 @@ double PenInput::stamp(const QEvent* event) {
 
 void PenInput::reset() {
     m_source = Source::None;
-    m_finger.reset();
+    m_finger = StrokeFinger();
 }
 
 bool PenInput::handle(QEvent* event) {
@@ -51,8 +51,15 @@ bool PenInput::handle(QEvent* event) {
         event->accept(); // so that no mouse events are made from the pen as well
         const Point p{pen->position(), 0, std::clamp(static_cast<double>(pen->pressure()), 0.0, 1.0)};
         if (event->type() == QEvent::TabletPress) {
+            // The pen wins over a palm resting on the screen: a line the palm began is dropped unchecked,
+            // and the touches down now are ignored until they lift.
+            if (m_source == Source::Touch) {
+                m_source = Source::None;
+                m_handlers.cancel();
+            }
+            m_finger.ignoreCurrentTouches();
             if (m_source != Source::None)
-                return true; // a finger draws: a pen landing now is a resting hand's
+                return true;
             m_source = Source::Tablet;
             m_lastMs = 0;
             m_handlers.down({p.at, stamp(event), p.pressure});
@@ -72,27 +79,31 @@ bool PenInput::handle(QEvent* event) {
     case QEvent::TouchCancel: {
         auto* touch = static_cast<QTouchEvent*>(event);
         event->accept(); // keeps Qt from making mouse events of it too
-        if (event->type() == QEvent::TouchCancel) {
-            if (m_source == Source::Touch) {
-                reset();
-                m_handlers.cancel();
-            }
+        // While a pen or the mouse draws, fingers are a resting hand.
+        if (m_source == Source::Mouse || m_source == Source::Tablet) {
+            m_finger.ignoreCurrentTouches();
             return true;
         }
-        for (const QEventPoint& point : touch->points()) {
-            if (m_source == Source::None && point.state() == QEventPoint::Pressed) {
-                m_source = Source::Touch;
-                m_finger = point.id();
-                m_lastMs = 0;
-                m_handlers.down({point.position(), stamp(event), -1});
-            } else if (m_source == Source::Touch && m_finger == point.id()) {
-                if (point.state() == QEventPoint::Released) {
-                    reset();
-                    m_handlers.up({point.position(), stamp(event), -1});
-                } else if (point.state() == QEventPoint::Updated) {
-                    m_handlers.move({point.position(), stamp(event), -1});
-                }
-            }
+        const StrokeFinger::Step step = m_finger.onTouch(event->type(), touch->points());
+        switch (step.act) {
+        case StrokeFinger::Act::Down:
+            m_source = Source::Touch;
+            m_lastMs = 0;
+            m_handlers.down({step.at, stamp(event), -1});
+            break;
+        case StrokeFinger::Act::Move:
+            m_handlers.move({step.at, stamp(event), -1});
+            break;
+        case StrokeFinger::Act::Up:
+            m_source = Source::None;
+            m_handlers.up({step.at, stamp(event), -1});
+            break;
+        case StrokeFinger::Act::Cancel:
+            m_source = Source::None;
+            m_handlers.cancel();
+            break;
+        case StrokeFinger::Act::None:
+            break;
         }
         return true;
     }

@@ -2,15 +2,17 @@
 // One stroke at a time from a board's mouse, pen tablet and touch events, with the time of every point (the
 // event's own time stamp) and the pen's pressure where it gives one: what the ending judge reads.
 //
-// The finger that began a stroke is followed by its id until it lifts; other fingers that land meanwhile
-// never add to the stroke, end it or clear it. A pen's press while a finger draws is ignored, as is a mouse
-// event Qt makes up from a touch or a pen. The board calls handle() from its event() on the UI thread; the
-// callbacks run inside it.
+// The finger that began a stroke is followed by its id until it lifts (StrokeFinger, as on the tracing
+// board); other fingers that land meanwhile never add to the stroke, end it or clear it, and fingers are a
+// resting hand while a pen or the mouse draws. A pen landing while a finger draws wins: the finger's line is
+// dropped (a palm). Mouse events Qt makes up from a touch or a pen are ignored. The board calls handle() from
+// its event() on the UI thread; the callbacks run inside it.
 
 #include <functional>
-#include <optional>
 
 #include <QPointF>
+
+#include "app/StrokeFinger.h"
 
 class QEvent;
 
@@ -43,6 +45,6 @@ private:
 
     Handlers m_handlers;
     Source m_source = Source::None;
-    std::optional<int> m_finger;
+    StrokeFinger m_finger; // which touch point draws, shared with the tracing board
     double m_lastMs = 0;
 };

@@ -10,7 +10,9 @@
 #include <QTabletEvent>
 #include <QTouchEvent>
 
+#include "app/Pencil.h"
 #include "app/TracingCues.h"
+#include "app/WritingPictures.h"
 #include "strokes/Renderer.h"
 
 namespace {
@@ -19,9 +21,8 @@ constexpr qint64 kAcceptFadeMs = 350;    // the pencil turns into ink
 constexpr qint64 kMissFadeMs = 450;      // the pencil fades away
 constexpr qint64 kStarMs = 900;          // the small star after an accepted stroke
 constexpr qint64 kMissSignMs = 1600;     // the sign where a missed stroke went wrong
+constexpr qint64 kEndingMarkMs = 1600;   // the mark of a wrong ending (the stroke counts)
 constexpr double kOwnLineOpacity = 0.55; // the child's own line, kept over the ink of an accepted stroke
-constexpr double kPencilWidth = 5;
-const QColor kPencil(0x4A, 0x4A, 0x55);
 
 qint64 nowNs() {
     static QElapsedTimer clock = [] {
@@ -30,29 +31,6 @@ qint64 nowNs() {
         return c;
     }();
     return clock.nsecsElapsed();
-}
-
-// A smooth line through the points: quadratic pieces between the midpoints, so that a mouse's corners round.
-QPainterPath pencilPath(const std::vector<QPointF>& points) {
-    QPainterPath path(points.front());
-    if (points.size() == 1) {
-        path.lineTo(points.front());
-        return path;
-    }
-    for (std::size_t i = 1; i + 1 < points.size(); ++i)
-        path.quadTo(points[i], (points[i] + points[i + 1]) / 2);
-    path.lineTo(points.back());
-    return path;
-}
-
-void drawPencil(QPainter& painter, const std::vector<QPointF>& points, double opacity) {
-    if (points.empty() || opacity <= 0)
-        return;
-    QColor colour = kPencil;
-    colour.setAlphaF(static_cast<float>(opacity));
-    painter.setPen(QPen(colour, kPencilWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(pencilPath(points));
 }
 
 } // namespace
@@ -84,14 +62,16 @@ int PracticeView::doneAlone() const {
 
 void PracticeView::start(const strokes::Character& character) {
     std::vector<std::vector<QPointF>> paths;
+    std::vector<practice::EndKind> endings;
     for (const strokes::Stroke& s : character.strokes()) {
         std::vector<QPointF> path;
         for (const QPointF& p : s.penPath())
             path.push_back(p / strokes::kBoxSize);
         paths.push_back(std::move(path));
+        endings.push_back(static_cast<practice::EndKind>(s.endKind()));
     }
     m_character = &character;
-    m_session = std::make_unique<practice::Session>(std::move(paths));
+    m_session = std::make_unique<practice::Session>(std::move(paths), std::move(endings));
     m_timeline.emplace(character);
     restart();
 }
@@ -102,6 +82,8 @@ void PracticeView::restart() {
     m_done = 0;
     m_boardDone = -1;
     m_pencil.clear();
+    m_endingMark.reset();
+    m_lastEnding = practice::EndingFault::None;
     m_penDown = false;
     m_fades.clear();
     m_demo.reset();
@@ -145,7 +127,7 @@ void PracticeView::rebuildBoard() {
     m_boardNumber = !done;
     painter.setRenderHint(QPainter::Antialiasing);
     for (const std::vector<QPointF>& line : m_ownLines)
-        drawPencil(painter, line, kOwnLineOpacity);
+        pencil::draw(painter, line, kOwnLineOpacity);
 }
 
 void PracticeView::resizeEvent(QResizeEvent* event) {
@@ -177,12 +159,17 @@ void PracticeView::paintEvent(QPaintEvent*) {
         // A missed line fades away; an accepted one only softens, and stays over its ink.
         const double t =
             std::clamp(double(now - f.startMs) / (f.accepted ? kAcceptFadeMs : kMissFadeMs), 0.0, 1.0);
-        drawPencil(painter, f.points, f.accepted ? 1 - (1 - kOwnLineOpacity) * t : 1 - t);
+        pencil::draw(painter, f.points, f.accepted ? 1 - (1 - kOwnLineOpacity) * t : 1 - t);
     }
     if (m_missSign) {
         const double t = double(now - m_missSign->startMs) / kMissSignMs;
         tracing::drawMissSign(painter, m_missSign->place, t,
                               m_missSign->towards ? &*m_missSign->towards : nullptr);
+    }
+    if (m_endingMark) {
+        const double left = double(kEndingMarkMs - (now - m_endingMark->startMs)) / 400;
+        writing::drawEndingMark(painter, font(), m_endingMark->at, m_endingMark->heading,
+                                m_endingMark->taught, std::clamp(left, 0.0, 1.0));
     }
 
     if (m_demo) {
@@ -205,7 +192,7 @@ void PracticeView::paintEvent(QPaintEvent*) {
         }
     }
 
-    drawPencil(painter, m_pencil, 1);
+    pencil::draw(painter, m_pencil, 1);
 
     if (finished()) {
         QFont font = this->font();
@@ -232,7 +219,7 @@ QRectF PracticeView::pencilBounds(std::size_t from) const {
     QRectF bounds(m_pencil[from], QSizeF(0, 0));
     for (std::size_t i = from; i < m_pencil.size(); ++i)
         bounds = bounds.united(QRectF(m_pencil[i], QSizeF(0, 0)));
-    const double margin = kPencilWidth + 2;
+    const double margin = pencil::kWidth + 2;
     return bounds.adjusted(-margin, -margin, margin, margin);
 }
 
@@ -246,6 +233,8 @@ void PracticeView::penDown(QPointF p) {
     m_penDown = true;
     m_missSign.reset();
     m_pencil.assign(1, p);
+    m_pencilMs.assign(1, double(m_clock.elapsed()));
+    m_endingMark.reset();
     m_pendingInputNs = nowNs();
     update(inWidget(pencilBounds(0)));
 }
@@ -256,6 +245,7 @@ void PracticeView::penMove(QPointF p) {
     if (p == m_pencil.back())
         return;
     m_pencil.push_back(p);
+    m_pencilMs.push_back(double(m_clock.elapsed()));
     m_pendingInputNs = nowNs();
     // The smoothed line changes from the point before the previous one on.
     update(inWidget(pencilBounds(m_pencil.size() >= 3 ? m_pencil.size() - 3 : 0)));
@@ -278,10 +268,23 @@ void PracticeView::penUp() {
 
     std::vector<QPointF> inBox;
     inBox.reserve(attempt.size());
-    for (const QPointF& p : attempt)
-        inBox.push_back(toBox(p));
-    const practice::Session::Turn turn = m_session->submit(inBox);
+    std::vector<practice::PenSample> samples;
+    for (std::size_t i = 0; i < attempt.size(); ++i) {
+        inBox.push_back(toBox(attempt[i]));
+        samples.push_back({inBox.back(), i < m_pencilMs.size() ? m_pencilMs[i] : 0.0, -1});
+    }
     const qint64 now = m_clock.elapsed();
+    samples.push_back({inBox.back(), double(now), -1}); // the lift: a stop's rest shows only here
+    const practice::Session::Turn turn = m_session->submit(std::span<const practice::PenSample>(samples));
+    // A wrong ending is mentioned with a mark at the stroke's end; the stroke still counts.
+    m_lastEnding = turn.endingChecked ? turn.ending.fault : practice::EndingFault::None;
+    if (m_lastEnding != practice::EndingFault::None) {
+        std::size_t back = attempt.size() - 1;
+        while (back > 0 && QLineF(attempt[back], attempt.back()).length() < 15)
+            --back;
+        m_endingMark =
+            EndingMark{attempt.back(), attempt.back() - attempt[back], m_session->endKind(turn.stroke), now};
+    }
     const bool accepted = turn.outcome == practice::Session::Outcome::Accepted;
     m_missSign.reset();
     if (accepted) {
@@ -364,7 +367,9 @@ void PracticeView::tick() {
     const bool starShining = m_starStroke >= 0 && now - m_starMs < kStarMs;
     if (m_missSign && now - m_missSign->startMs >= kMissSignMs)
         m_missSign.reset();
-    if (m_fades.empty() && !m_demo && !starShining && !m_missSign)
+    if (m_endingMark && now - m_endingMark->startMs >= kEndingMarkMs)
+        m_endingMark.reset();
+    if (m_fades.empty() && !m_demo && !starShining && !m_missSign && !m_endingMark)
         m_tick.stop();
     update();
 }

@@ -70,6 +70,9 @@ public:
     // Whether the sign of where the last attempt went wrong is showing.
     bool showsMissSign() const { return m_missSign.has_value(); }
 
+    // How the last accepted stroke ended against its taught ending (mentioned with a mark; it still counts).
+    practice::EndingFault lastEnding() const { return m_lastEnding; }
+
 signals:
     // A pen lift was checked against `stroke`; outcome is a practice::Session::Outcome.
     void strokeChecked(int stroke, int outcome);
@@ -102,6 +105,12 @@ private:
     struct MissSign {
         QPointF place; // view pixels
         std::optional<QPointF> towards;
+        qint64 startMs = 0;
+    };
+    struct EndingMark {
+        QPointF at;      // view pixels
+        QPointF heading; // the way the stroke went at its end
+        practice::EndKind taught = practice::EndKind::Stop;
         qint64 startMs = 0;
     };
     enum class Source { None, Mouse, Pen, Finger }; // what draws the stroke in progress
@@ -147,5 +156,8 @@ private:
     std::optional<MissSign> m_missSign;
     StrokeFinger m_finger;
     Source m_source = Source::None;
+    std::vector<double> m_pencilMs; // when each pencil point came, for the ending
+    std::optional<EndingMark> m_endingMark;
+    practice::EndingFault m_lastEnding = practice::EndingFault::None;
     double m_scale = 1;
 };

@@ -68,7 +68,11 @@ bool makePagesOffTheUiThread(QWidget* parent, QPagedPaintDevice& device, const s
                              0, static_cast<int>(pages.size()), parent);
     progress.setWindowTitle(QStringLiteral("れんしゅうシート"));
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300); // one sheet is made before a box would be worth showing
+    // Shown at once for several pages: while it shows, the window takes no input that could start another
+    // job or close it under this one. One page is made before a box would be worth showing.
+    progress.setMinimumDuration(pages.size() > 1 ? 0 : 300);
+    if (pages.size() > 1)
+        progress.show();
     QObject::connect(&progress, &QProgressDialog::canceled, [&] { cancelled = true; });
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { progress.setValue(done); });

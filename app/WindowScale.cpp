@@ -67,6 +67,8 @@ void WindowScale::setFactor(double factor) {
         control->setGeometry(scaled(geometry));
     m_list.setItemHeight(int(std::lround(m_formItemHeight * factor)));
     m_board.setScale(factor);
+    for (const auto& setScale : m_boards)
+        setScale(factor);
     if (m_player.isOpen() && m_handlersRect.isValid())
         m_player.setDisplayRect(scaled(m_handlersRect));
     m_action->setChecked(factor != 1);
@@ -97,4 +99,9 @@ void WindowScale::clipStarted() {
         }
     }
     m_wasPlaying = playing;
+}
+
+void WindowScale::addBoard(std::function<void(double)> setScale) {
+    setScale(m_factor);
+    m_boards.push_back(std::move(setScale));
 }

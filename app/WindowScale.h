@@ -9,6 +9,9 @@
 // idle panel and the signs follow the panel's size by themselves. UI thread only; made by the window after
 // its form, the list and practice, and owned by it.
 
+#include <functional>
+#include <vector>
+
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -33,6 +36,8 @@ public:
                 PanelMenu& menu);
 
     double factor() const { return m_factor; }
+    // Another board over the panel (writing), scaled with the practice board by `setScale`.
+    void addBoard(std::function<void(double)> setScale);
     // Scales the window to `factor` times its form (1 restores it exactly).
     void setFactor(double factor);
     // The factor "おおきく" chooses on the window's screen: 2 where the window fits at twice its size,
@@ -49,6 +54,7 @@ private:
     QWidget& m_window;
     HiraListBox& m_list;
     PracticeView& m_board;
+    std::vector<std::function<void(double)>> m_boards;
     playback::MediaPlayer& m_player;
     QAction* m_action = nullptr;
     QSize m_formSize;

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/PanelTarget.h"
+#include "app/Pencil.h"
 #include "strokes/Renderer.h"
 
 namespace writing {
@@ -239,6 +241,27 @@ void drawWords(QPainter& painter, QFont font, const QRectF& column, const QStrin
         painter.drawText(QRectF(card.left(), card.top() + 6 + i * step, card.width(), step), Qt::AlignCenter,
                          lines[i]);
     painter.restore();
+}
+
+void writePicture(QPainter& painter, const QRectF& square, const QColor& colour) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double s = square.width();
+    const QRectF box(square.left() + s * 0.06, square.top() + s * 0.06, s * 0.62, s * 0.62);
+    painter.setPen(QPen(colour, s * 0.04));
+    painter.setBrush(QColor(255, 255, 255));
+    painter.drawRect(box);
+    QPen cross(colour.lighter(150), s * 0.02, Qt::DashLine);
+    painter.setPen(cross);
+    painter.drawLine(QPointF(box.center().x(), box.top()), QPointF(box.center().x(), box.bottom()));
+    painter.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
+    // A stroke just written, and the pencil that wrote it resting on the box's corner.
+    painter.setPen(QPen(pencil::kColour, s * 0.05, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(box.left() + s * 0.14, box.top() + s * 0.2),
+                     QPointF(box.right() - s * 0.12, box.top() + s * 0.16));
+    painter.restore();
+    PanelTarget::pencilPicture(
+        painter, QRectF(square.left() + s * 0.36, square.top() + s * 0.36, s * 0.64, s * 0.64), colour);
 }
 
 void drawStrokeMark(QPainter& painter, QPointF at, practice::WritingSession::Mark mark) {

@@ -54,6 +54,10 @@ QStringList feedbackWords(const practice::Feedback& feedback, int asked, practic
 // Short lines of text in a rounded white card in `column`, from its top.
 void drawWords(QPainter& painter, QFont font, const QRectF& column, const QStringList& lines, double opacity);
 
+// The idle panel's かく target: an empty writing box with its cross, a pencil writing in it (told apart from
+// なぞる's pencil alone at a glance).
+void writePicture(QPainter& painter, const QRectF& square, const QColor& colour);
+
 // A mark for how a stroke came out, beside its end in the comparison: a gold star (right), an orange ring
 // (ending not quite), a small blue disc (helped).
 void drawStrokeMark(QPainter& painter, QPointF at, practice::WritingSession::Mark mark);

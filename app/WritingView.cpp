@@ -61,9 +61,9 @@ QPointF headingAtEnd(const std::vector<QPointF>& path) {
 } // namespace
 
 WritingView::WritingView(QWidget* parent)
-    : QWidget(parent), m_input({[this](const PenInput::Point& p) { penDown(p); },
-                                [this](const PenInput::Point& p) { penMove(p); },
-                                [this](const PenInput::Point& p) { penUp(p); },
+    : QWidget(parent), m_input({[this](const PenInput::Point& p) { penDown(unscaled(p)); },
+                                [this](const PenInput::Point& p) { penMove(unscaled(p)); },
+                                [this](const PenInput::Point& p) { penUp(unscaled(p)); },
                                 [this] {
                                     m_pencil.clear();
                                     m_samples.clear();
@@ -113,6 +113,17 @@ void WritingView::restart() {
     m_hint = false;
     m_tick.stop();
     update();
+}
+
+void WritingView::setScale(double scale) {
+    m_scale = scale;
+    resize(QSizeF(kWidth * scale, kHeight * scale).toSize());
+    update();
+}
+
+PenInput::Point WritingView::unscaled(PenInput::Point p) const {
+    p.at /= m_scale;
+    return p;
 }
 
 void WritingView::setEndingCheck(bool on) {
@@ -245,6 +256,7 @@ void WritingView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), strokes::Style().paper);
     if (!m_character)
         return;
+    painter.scale(m_scale, m_scale);
     painter.setRenderHint(QPainter::Antialiasing);
     if (finished())
         paintComparison(painter);

@@ -50,6 +50,11 @@ public:
     explicit WritingView(QWidget* parent = nullptr);
     ~WritingView() override;
 
+    // The board drawn `scale` times its size (the window made bigger); input is mapped back, so everything
+    // else works in the board's own pixels.
+    void setScale(double scale);
+    double scale() const { return m_scale; }
+
     // Starts a round on `character`.
     void start(const strokes::Character& character);
     void restart();
@@ -111,6 +116,7 @@ private:
     void finishRound();
     std::vector<QPointF> placedStroke(int k) const; // the model's stroke k where the child's character is
     QPointF toBox(QPointF viewPoint) const;
+    PenInput::Point unscaled(PenInput::Point p) const;
     void paintBoard(QPainter& painter, qint64 now);
     void paintComparison(QPainter& painter);
 
@@ -126,6 +132,7 @@ private:
     std::optional<Shown> m_feedback;
     std::optional<Help> m_help;
     bool m_hint = false;
+    double m_scale = 1;
     QTimer m_tick;
     QElapsedTimer m_clock;
 };

@@ -11,7 +11,8 @@ namespace clips {
 
 class ClipStoreError : public std::runtime_error {
 public:
-    ClipStoreError(const std::string& text, int error = 0) : std::runtime_error(text), m_error(error) {}
+    explicit ClipStoreError(const std::string& text, int error = 0)
+        : std::runtime_error(text), m_error(error) {}
 
     // No embedded clip answers to the key.
     static ClipStoreError notFound(std::string_view key);

@@ -323,6 +323,23 @@ std::vector<PenSample> AttemptGenerator::timedAttempt(std::span<const QPointF> c
     return samples;
 }
 
+std::vector<int> AttemptGenerator::strokeOrder(int count, OrderMistake mistake, int at) {
+    std::vector<int> order;
+    for (int k = 0; k < count; ++k)
+        order.push_back(k);
+    if (mistake == OrderMistake::None || count < 2)
+        return order;
+    const int last = mistake == OrderMistake::Swapped ? count - 2 : count - 1;
+    if (at < 0)
+        at = std::min(last, static_cast<int>(uniform(0, last + 1)));
+    at = std::clamp(at, 0, last);
+    if (mistake == OrderMistake::Swapped)
+        std::swap(order[std::size_t(at)], order[std::size_t(at) + 1]);
+    else
+        order.erase(order.begin() + at);
+    return order;
+}
+
 Placement AttemptGenerator::placement() {
     Placement p;
     p.scale = uniform(0.7, 1.2);

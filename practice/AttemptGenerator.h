@@ -44,6 +44,13 @@ enum class Scribble {
     Tangle,  // 5-11 lines, each turning 100-170 degrees back from the one before
 };
 
+// How a child gets the order of a character's strokes wrong.
+enum class OrderMistake {
+    None,    // as taught
+    Swapped, // two neighbouring strokes drawn the other way round
+    Skipped, // a stroke left out (the rest drawn in order)
+};
+
 const char* distortionName(Distortion kind);
 const char* scribbleName(Scribble kind);
 std::span<const Distortion> allDistortions();
@@ -66,6 +73,9 @@ public:
     std::vector<PenSample> timedAttempt(std::span<const QPointF> centreLine, EndKind taught, EndKind drawn,
                                         Distortion kind = Distortion::Child, double strength = 1,
                                         bool pressure = false);
+    // The order in which a child draws a character of `count` strokes with `mistake`, at stroke `at` (the
+    // first of the two swapped, or the one left out; -1: a random one). Needs two strokes for a mistake.
+    std::vector<int> strokeOrder(int count, OrderMistake mistake, int at = -1);
     // Where a child puts a whole character in the empty box: shifted up to 0.15 box, scaled 0.7-1.2.
     Placement placement();
     // A scribble of kind `kind` around the place of `centreLine`.

@@ -55,6 +55,10 @@ public:
     int missesOnCurrent() const { return m_misses; }
     bool finished() const { return m_current >= strokeCount(); }
     const std::vector<QPointF>& stroke(int k) const { return m_strokes.at(static_cast<std::size_t>(k)); }
+    // Stroke k's taught ending (a stop when the endings are not known).
+    EndKind endKind(int k) const {
+        return m_endKinds.empty() ? EndKind::Stop : m_endKinds.at(static_cast<std::size_t>(k));
+    }
 
     // Starts again from the first stroke.
     void restart();

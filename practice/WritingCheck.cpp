@@ -79,6 +79,7 @@ struct Placed {
 Placed checkPlaced(const ModelStroke& stroke, Placement placement, int placedCount,
                    std::span<const QPointF> drawn, const WritingOptions& options) {
     Placed out{checkStroke(placement.map(stroke.path), drawn, options.tolerances), placement};
+    double leewayUsed = 0; // share of the leeway the stroke needed
     if (!out.check.accepted && placedCount > 0 &&
         (out.check.miss == Miss::Start || out.check.miss == Miss::End)) {
         // The placement is a guess from a few strokes, each drawn a little off: a stroke that misses only by
@@ -95,10 +96,13 @@ Placed checkPlaced(const ModelStroke& stroke, Placement placement, int placedCou
         Placement moved = placement;
         moved.shift += residual;
         const CheckResult second = checkStroke(moved.map(stroke.path), drawn, options.tolerances);
-        if (second.accepted)
+        if (second.accepted) {
             out = {second, moved};
+            leewayUsed = std::hypot(residual.x(), residual.y()) / leeway;
+        }
     }
-    out.score = closeness(out.check, options.tolerances);
+    // Needing the leeway makes a stroke a less likely match than one that fits where the placement puts it.
+    out.score = closeness(out.check, options.tolerances) + options.leewayCost * leewayUsed;
     if (placedCount == 0) {
         // Fitted to the attempt alone, any stroke of a like shape fits somewhere: the likelier placement
         // wins.
@@ -171,8 +175,14 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
         std::reverse(backwards.path.begin(), backwards.path.end());
         const Placement turned = placementOf(backwards, drawn);
         const CheckResult reversed = checkStroke(turned.map(want.path), drawn, options.tolerances);
-        // It is the stroke backwards when the stroke laid backwards is what was drawn.
-        if (checkStroke(turned.map(backwards.path), drawn, options.tolerances).accepted) {
+        // It is the stroke backwards when the stroke laid backwards is what was drawn, or when its course
+        // (its place set aside) is the stroke's reversed, and clearly not the stroke's.
+        const auto courseReversed = [](const Measures& m) {
+            return m.reversedShapeDistance <= m.shapeTolerance &&
+                   2 * m.reversedShapeDistance <= m.shapeDistance;
+        };
+        if (courseReversed(mine.check.measures) || courseReversed(reversed.measures) ||
+            checkStroke(turned.map(backwards.path), drawn, options.tolerances).accepted) {
             feedback.check = reversed;
             feedback.placement = turned;
             feedback.fault = Fault::Reversed;
@@ -184,8 +194,12 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
 
     // Another stroke of the character, earlier or later, that the attempt is: the closest that passes.
     // Taken over an accepted one only when it fits clearly better (strokes alike and side by side).
+    // A refused stroke that no other passes for either is still named after one it nearly is, when that
+    // one is clearly nearer than the stroke asked for.
     double best =
         mine.check.accepted ? mine.score * options.otherStrokeShare : std::numeric_limits<double>::infinity();
+    int nearest = -1;
+    double nearestScore = std::min(options.nearlyOther, mine.score * options.otherStrokeShare);
     for (std::size_t k = 0; k < model.size(); ++k) {
         if (static_cast<int>(k) == expected)
             continue;
@@ -196,8 +210,14 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
         if (other.check.accepted && other.score < best) {
             best = other.score;
             feedback.matchedStroke = static_cast<int>(k);
+        } else if (!mine.check.accepted && other.check.miss != Miss::Direction &&
+                   other.score < nearestScore) {
+            nearestScore = other.score;
+            nearest = static_cast<int>(k);
         }
     }
+    if (feedback.matchedStroke < 0 && nearest >= 0)
+        feedback.matchedStroke = nearest;
     // A stroke drawn again over one the child has drawn already is that one, wherever the model would put it.
     const double mineScore = mine.check.accepted ? mine.score : std::numeric_limits<double>::infinity();
     for (const StrokePair& earlier : placedSoFar) {

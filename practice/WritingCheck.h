@@ -58,6 +58,12 @@ struct WritingOptions {
     // An accepted stroke is taken for another one only when that one fits this much closer (its closeness
     // below this share of the expected stroke's).
     double otherStrokeShare = 0.5;
+    // A refused stroke is named after another it nearly is (its closeness, plus the placement's unlikeliness
+    // for a first stroke, below this).
+    double nearlyOther = 1.6;
+    // What needing the whole of the placement's leeway adds to a stroke's closeness when strokes are
+    // compared.
+    double leewayCost = 0.7;
     Tolerances tolerances;
     PlacementLimits placement;
 };

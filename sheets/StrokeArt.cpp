@@ -19,10 +19,10 @@ namespace sheets {
 namespace {
 
 // Outlines made of straight segments only (the results of path arithmetic) come with a vertex every
-// fraction of a unit. Douglas-Peucker to within kTolerance box units (0.19 mm on the model, 0.07 mm in a
-// writing box) keeps their look and cuts them to a third or less in a PDF (the sheet of ８: 245 KB at 0.1
-// units, 131 KB).
-constexpr double kTolerance = 0.3;
+// fraction of a unit. Douglas-Peucker to within kTolerance box units (0.06 mm on the model, 0.03 mm in the
+// strip) keeps them smooth at 300 dpi (at 0.3 units a loop's edge showed facets) and cuts them to a
+// fraction in a PDF (the sheet of あ: 58 KB).
+constexpr double kTolerance = 0.1;
 
 QPainterPath simplifiedOutline(const QPainterPath& path) {
     for (int i = 0; i < path.elementCount(); ++i)

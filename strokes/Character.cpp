@@ -33,6 +33,12 @@ constexpr double kAcrossReach = 15;
 // Where another stroke's path (or the stroke's own, further along) comes within two half-widths and this
 // margin, their inks touch and the width across the path cannot be measured.
 constexpr double kCrossingMargin = 0.5;
+// Near a crossing, ink measured up to this much wider than the figures carried over still counts as the
+// stroke's own (more near the stroke's own turns than where another stroke joins), if its middle lies
+// within kShiftTolerance of theirs.
+constexpr double kOwnTurnWider = 1.3;
+constexpr double kCrossingWider = 1.05;
+constexpr double kShiftTolerance = 0.5;
 // Where the ink across the path is this much wider than the stroke's median, another stroke crosses.
 constexpr double kCrossingRatio = 1.2;
 // The spacing of the width measurements along the path, and the steps the band's radius moves in.
@@ -244,19 +250,19 @@ const std::vector<Section>& Character::sections(int k) const {
     return m_cache->sections.at(static_cast<std::size_t>(k));
 }
 
-bool Character::crossedAt(int k, double at) const {
+Character::Crossed Character::crossedAt(int k, double at) const {
     const Stroke& s = stroke(k);
     const QPointF p = s.pointAt(at);
     const double touching = 2 * m_halfWidth + kCrossingMargin;
     for (int j = 0; j < strokeCount(); ++j)
         if (j != k && stroke(j).distanceTo(p) < touching)
-            return true;
-    // The stroke's own path coming back (a loop closing, a stroke crossing itself).
+            return Crossed::ByAnother;
+    // The stroke's own path coming back (a loop closing, a stroke crossing itself, a zigzag's legs).
     const double away = 2 * touching;
     for (double other = 0; other <= s.length(); other += kBandStep)
         if (std::abs(other - at) > away && distance(s.pointAt(other), p) < touching)
-            return true;
-    return false;
+            return Crossed::ByItself;
+    return Crossed::No;
 }
 
 std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF>& outline) const {
@@ -268,16 +274,25 @@ std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF
         double left, right; // to the ink's edge on either side of the path
     };
     std::vector<std::optional<Measured>> measured(static_cast<std::size_t>(steps) + 1);
+    // Measured where another part of the ink comes near: only to widen the band where the ink is wider
+    // than the figures carried over, by no more than a swelling would be (see below).
+    std::vector<std::optional<Measured>> nearOther(measured.size());
+    std::vector<Crossed> crossed(measured.size(), Crossed::No);
     std::vector<double> farther;
     for (int i = 0; i <= steps; ++i) {
         const double at = s.length() * i / steps;
         const QPointF p = s.pointAt(at);
-        if (at < skip || at > s.length() - skip || !m_glyph.contains(p) || crossedAt(k, at))
+        if (at < skip || at > s.length() - skip || !m_glyph.contains(p))
             continue;
         const QPointF t = s.tangentAt(at);
         const QPointF normal(-t.y(), t.x());
         const Measured m{distanceToEdge(outline, p, normal, kAcrossReach),
                          distanceToEdge(outline, p, -normal, kAcrossReach)};
+        crossed[static_cast<std::size_t>(i)] = crossedAt(k, at);
+        if (crossed[static_cast<std::size_t>(i)] != Crossed::No) {
+            nearOther[static_cast<std::size_t>(i)] = m;
+            continue;
+        }
         measured[static_cast<std::size_t>(i)] = m;
         farther.push_back(std::max(m.left, m.right));
     }
@@ -321,6 +336,19 @@ std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF
     if (!before)
         return std::vector<Across>(across.size(), Across{0, *middle});
     std::fill(across.begin() + static_cast<std::ptrdiff_t>(*before) + 1, across.end(), across[*before]);
+    // Where the figures were carried, the ink measured there may still be a little wider (a stroke that
+    // thickens towards a turn of its own): taken where it is no wider than the carried figure allows, so
+    // that the swelling of a join with another stroke stays out.
+    for (std::size_t i = 0; i < across.size(); ++i) {
+        const std::optional<Measured>& m = nearOther[i];
+        if (!m)
+            continue;
+        const double half = (m->left + m->right) / 2, shift = (m->left - m->right) / 2;
+        const double widest =
+            across[i].half * (crossed[i] == Crossed::ByItself ? kOwnTurnWider : kCrossingWider);
+        if (half > across[i].half && half <= widest && std::abs(shift - across[i].shift) <= kShiftTolerance)
+            across[i] = {shift, half, across[i].bridged};
+    }
     return across;
 }
 

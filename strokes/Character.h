@@ -110,7 +110,8 @@ private:
     };
     std::vector<Across> inkAcross(int k, const QList<QPolygonF>& outline) const;
     // Whether another stroke's ink, or stroke k's own further along its path, touches its ink at `at`.
-    bool crossedAt(int k, double at) const;
+    enum class Crossed { No, ByAnother, ByItself };
+    Crossed crossedAt(int k, double at) const;
     // Everything within revealRadius() of stroke k's path.
     QPainterPath reach(int k) const;
 

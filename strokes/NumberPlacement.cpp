@@ -136,6 +136,10 @@ std::vector<QPointF> placeNumbers(const QPainterPath& glyph,
                                          ? distance(c, paths[j].start())
                                          : std::min(distance(c, paths[j].start()), paths[j].distanceTo(c));
                 fault += std::max(0.0, own + kNumberLead - other);
+                // Never across another stroke from its own start (よ's bar sets off from the upright).
+                const double crossing = firstCrossing(start, c, paths[j]);
+                if (crossing > kStartClear)
+                    fault += 4 * kNumberRadius;
             }
             if (fault < bestFault - 1e-9) {
                 bestFault = fault;

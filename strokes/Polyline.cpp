@@ -73,4 +73,22 @@ double Polyline::distanceTo(QPointF p) const {
     return best;
 }
 
+double firstCrossing(QPointF from, QPointF to, const Polyline& line) {
+    const QPointF d = to - from;
+    double first = -1;
+    const std::vector<QPointF>& p = line.points();
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+        const QPointF e = p[i + 1] - p[i];
+        const double denominator = d.x() * e.y() - d.y() * e.x();
+        if (std::abs(denominator) < 1e-12)
+            continue;
+        const QPointF w = p[i] - from;
+        const double t = (w.x() * e.y() - w.y() * e.x()) / denominator; // along from-to
+        const double u = (w.x() * d.y() - w.y() * d.x()) / denominator; // along the segment of the line
+        if (t >= 0 && t <= 1 && u >= 0 && u <= 1 && (first < 0 || t < first))
+            first = t;
+    }
+    return first < 0 ? -1 : first * std::hypot(d.x(), d.y());
+}
+
 } // namespace strokes

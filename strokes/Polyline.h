@@ -38,5 +38,7 @@ private:
 // The distance between two points, and from p to the segment a-b (to a itself when a == b).
 double distance(QPointF a, QPointF b);
 double distanceToSegment(QPointF p, QPointF a, QPointF b);
+// Where the segment from `from` to `to` first meets the line, as the distance from `from`; -1 if it does not.
+double firstCrossing(QPointF from, QPointF to, const Polyline& line);
 
 } // namespace strokes

@@ -79,6 +79,8 @@ private slots:
     void display_showsFirstFrameAtOnce_data();
     void display_showsFirstFrameAtOnce();
     void display_shrinking_averagesRatherThanPicks();
+    void display_decodesAtTheSizeItIsShownAt_data();
+    void display_decodesAtTheSizeItIsShownAt();
     void play_changesPicture_lastFrameStays();
     void play_variableTimestamps_reachesLastFrame();
     void displayWindowDeleted_playStillEnds();
@@ -472,6 +474,45 @@ void TestMediaDevice::display_showsFirstFrameAtOnce() {
         QCOMPARE(picture.pixel(rect.left() - 1, rect.top() + 1), qRgb(0, 0, 255));
     if (rect.bottom() + 1 < picture.height())
         QCOMPARE(picture.pixel(rect.left() + 1, rect.bottom() + 1), qRgb(0, 0, 255));
+}
+
+void TestMediaDevice::display_decodesAtTheSizeItIsShownAt_data() {
+    QTest::addColumn<FixtureCodec>("codec");
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<bool>("paintedFirst"); // the window is painted before put(), at the clip's own size
+    QTest::addColumn<int>("streamOpens");
+    // WMV1 opens at half size, as the window shows clips: a half-size display needs nothing more, a larger
+    // one goes back to the start for full-size frames, whichever of paint and put asks first.
+    QTest::newRow("wmv1 half size") << FixtureCodec::Wmv1 << QRect(0, 0, 80, 60) << false << 1;
+    // Painted at the clip's size first: to full size for that paint, back to half for the put.
+    QTest::newRow("wmv1 half size, painted first") << FixtureCodec::Wmv1 << QRect(0, 0, 80, 60) << true << 3;
+    QTest::newRow("wmv1 full size") << FixtureCodec::Wmv1 << QRect(0, 0, 160, 120) << false << 2;
+    QTest::newRow("wmv1 a little over half") << FixtureCodec::Wmv1 << QRect(0, 0, 82, 60) << false << 2;
+    QTest::newRow("wmv2 cannot halve") << FixtureCodec::Wmv2 << QRect(0, 0, 80, 60) << true << 1;
+}
+
+void TestMediaDevice::display_decodesAtTheSizeItIsShownAt() {
+    QFETCH(FixtureCodec, codec);
+    QFETCH(QRect, rect);
+    QFETCH(bool, paintedFirst);
+    QFETCH(int, streamOpens);
+    FixtureClip clip = m_clip;
+    clip.codec = codec;
+    const QString path =
+        makeClip(QString("size-%1.wmv").arg(QTest::currentDataTag()).replace(' ', '-'), clip);
+    MediaDevice device;
+    device.open(path);
+    QWidget window;
+    window.resize(200, 150);
+
+    device.setDisplayWindow(&window);
+    if (paintedFirst)
+        window.grab();
+    device.put(rect);
+    const QImage picture = window.grab().toImage();
+
+    QCOMPARE(device.streamOpens(), streamOpens);
+    QCOMPARE(clip.frameShownIn(picture, rect), 0);
 }
 
 void TestMediaDevice::display_shrinking_averagesRatherThanPicks() {

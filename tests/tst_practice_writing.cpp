@@ -419,6 +419,32 @@ private slots:
         }
     }
 
+    void generator_strokeOrder_makesTheMistakeAsked_data() {
+        QTest::addColumn<int>("mistake");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("as taught") << int(practice::OrderMistake::None) << -1 << QList<int>{0, 1, 2, 3};
+        QTest::newRow("2 and 3 swapped")
+            << int(practice::OrderMistake::Swapped) << 1 << QList<int>{0, 2, 1, 3};
+        QTest::newRow("the last two swapped")
+            << int(practice::OrderMistake::Swapped) << 5 << QList<int>{0, 1, 3, 2};
+        QTest::newRow("1 left out") << int(practice::OrderMistake::Skipped) << 0 << QList<int>{1, 2, 3};
+        QTest::newRow("4 left out") << int(practice::OrderMistake::Skipped) << 3 << QList<int>{0, 1, 2};
+    }
+    void generator_strokeOrder_makesTheMistakeAsked() {
+        QFETCH(int, mistake);
+        QFETCH(int, at);
+        QFETCH(QList<int>, order);
+        practice::AttemptGenerator gen(1);
+
+        const auto got = gen.strokeOrder(4, static_cast<practice::OrderMistake>(mistake), at);
+
+        QCOMPARE(QList<int>(got.begin(), got.end()), order);
+        // Drawn where nothing says: still one mistake, somewhere.
+        const auto anywhere = gen.strokeOrder(4, static_cast<practice::OrderMistake>(mistake));
+        QCOMPARE(anywhere.size(), order.size());
+    }
+
     // Honest children place the character at random and end each stroke as taught; the wrong endings are the
     // same strokes ended otherwise. Below the bench's figures by a margin, so that a regression shows.
     void syntheticWriting_honestAccepted_endingsJudged() {

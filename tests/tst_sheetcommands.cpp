@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <QListWidget>
 #include <QMenu>
@@ -20,12 +21,15 @@
 
 #include "app/Application.h"
 #include "app/Fmain.h"
+#include "app/IdlePanel.h"
+#include "app/PanelFace.h"
 #include "app/PanelMenu.h"
 #include "app/SheetCommands.h"
 #include "app/SheetPrinting.h"
 #include "app/SheetSaveNotice.h"
 #include "catalogue/Catalogue.h"
 #include "sheets/KanaRows.h"
+#include "strokes/Character.h"
 #include "support/ErrorBoxWatcher.h"
 
 using namespace app;
@@ -73,6 +77,8 @@ private slots:
     void allSheets_madeOffTheUiThreadWhileTheWindowAnswers();
     void pdf_overASymbolicLink_replacesTheLinkNotTheFileBehindIt();
     void saveNotice_namesTheFolderAndItsButtonOpensIt();
+    void afterSaving_thePanelShowsTheSelectionUnderTheSaveMessage();
+    void pdf_inAMissingFolder_saysSoInJapaneseAndLeavesNothing();
 };
 
 void TestSheetCommands::initTestCase() {
@@ -392,6 +398,78 @@ void TestSheetCommands::saveNotice_namesTheFolderAndItsButtonOpensIt() {
     QTest::mouseClick(notice.findChild<QPushButton*>(u"openSheetFolder"_qs), Qt::LeftButton);
     QCOMPARE(opened, QStringList{u"/home/u"_qs});
     QVERIFY(!notice.isVisible());
+}
+
+// After a sheet is saved the panel shows the selected character, with the message about the file over it,
+// and a later choice redraws the character under the message, never over it.
+void TestSheetCommands::afterSaving_thePanelShowsTheSelectionUnderTheSaveMessage() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray realHome = qgetenv("HOME");
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
+    qputenv("HOME", home.path().toLocal8Bit());
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* list = form.findChild<QListWidget*>(u"lbHira"_qs);
+    auto* panel = form.findChild<QWidget*>(u"Panel1"_qs);
+    IdlePanel& idle = form.panelFace().idle();
+    list->setCurrentRow(0); // あ
+    QTRY_VERIFY(idle.cardShown());
+    bool toFile = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QPrintDialog*>(top); dialog && dialog->isVisible()) {
+                poll.stop();
+                toFile = dialog->printer()->outputFormat() == QPrinter::PdfFormat;
+                toFile ? dialog->accept() : dialog->reject();
+            }
+        }
+    });
+    poll.start(20);
+    // Whether nothing in the panel lies over `widget`.
+    const auto onTop = [panel](QWidget* widget) {
+        const QObjectList& siblings = panel->children();
+        for (qsizetype i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i)
+            if (auto* above = qobject_cast<QWidget*>(siblings[i]);
+                above && above->isVisible() && above->geometry().intersects(widget->geometry()))
+                return false;
+        return widget->isVisible();
+    };
+
+    form.findChild<QAction*>(u"sheetAction"_qs)->trigger();
+
+    if (!toFile)
+        QSKIP("A printer is installed here: the dialog was not accepted, so as not to print on it.");
+    QVERIFY(idle.cardShown());
+    QCOMPARE(idle.character()->character(), u'あ');
+    auto* notice = form.findChild<QWidget*>(u"sheetSaveNotice"_qs);
+    QVERIFY(notice && onTop(notice));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    QTRY_COMPARE(idle.character()->character(), u'い');
+    QVERIFY(onTop(notice));
+}
+
+void TestSheetCommands::pdf_inAMissingFolder_saysSoInJapaneseAndLeavesNothing() {
+    QTemporaryDir home;
+    const QString target = home.filePath(u"gone/れんしゅうシート-あ.pdf"_qs);
+    QPrinter printer(QPrinter::HighResolution);
+    prepareSheetPrinter(printer, {0}, false);
+    printer.setOutputFileName(target);
+
+    QString message;
+    try {
+        makeSheets(nullptr, printer, {0});
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    }
+
+    QCOMPARE(message,
+             u"ファイル \""_qs + target +
+                 u"\" を作成できません。フォルダーがありません（消されたか、名前が変わりました）"_qs);
+    QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_MAIN(TestSheetCommands)

@@ -399,6 +399,41 @@ private slots:
         QCOMPARE(missing, 0);
     }
 
+    // A hairpin whose legs nearly touch: whatever the pen has reached, nothing of the other leg or of its own
+    // leg ahead of it shows (no tooth past the turn, no round end ahead of the pen).
+    void reveal_showsNothingAheadOfThePenAtAHairpin_data() {
+        QTest::addColumn<double>("drawn");
+        QTest::newRow("short of the turn") << 55.0;
+        QTest::newRow("at the turn") << 60.0;
+        QTest::newRow("back along the second leg") << 90.0;
+    }
+    void reveal_showsNothingAheadOfThePenAtAHairpin() {
+        QFETCH(double, drawn);
+        // Legs along y = 30 and y = 37 (ink 27..33 and 34..40), the turn at x = 80, 7 units long.
+        const strokes::Character c = fixture(through({{20, 30}, {80, 30}, {80, 37}, {20, 37}}));
+        const strokes::Stroke& s = c.stroke(0);
+        const QPointF pen = s.pointAt(drawn);
+
+        const Mask shown([&](QPainter& p) {
+            strokes::drawCharacter(p, kTarget, c, strokes::partwayLength(c, 0, drawn), inkOnly());
+        });
+
+        int ahead = 0;
+        for (int y = 0; y < kBoxPx; ++y)
+            for (int x = 0; x < kBoxPx; ++x) {
+                if (!shown.at(x, y))
+                    continue;
+                const QPointF q = QPointF(x + 0.5, y + 0.5) / kScale;
+                const bool secondLeg = q.y() > 33.5 && q.x() < 76;
+                const bool past =
+                    drawn < 60 ? q.x() > pen.x() + 0.3 || secondLeg : secondLeg && q.x() < pen.x() - 0.3;
+                ahead += past;
+            }
+        QVERIFY2(ahead == 0, qPrintable(QString("%1 pixels ahead of the pen").arg(ahead)));
+        QVERIFY(shown.count() >
+                (std::min(drawn, 60.0) - 2) * 6 * kScale * kScale * 0.8); // the drawn part shows
+    }
+
     // Every point of every pen path is on the ink or within 2 pixels of it.
     void penPaths_stayOnTheInk_data() { addRowPerCharacter(); }
     void penPaths_stayOnTheInk() {

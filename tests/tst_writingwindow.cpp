@@ -25,6 +25,7 @@
 #include "practice/Curve.h"
 #include "practice/Placement.h"
 #include "practice/WritingSession.h"
+#include "strokes/Renderer.h"
 #include "strokes/StrokeLibrary.h"
 #include "support/PlayWindow.h"
 
@@ -307,6 +308,90 @@ private slots:
         QCOMPARE(finished.size(), 1);
         const int strokes = view.character()->strokeCount();
         QCOMPARE(finished.at(0), (QList<QVariant>{strokes, strokes - 1, 0, 1}));
+    }
+
+    // The window made bigger: the board is drawn twice its size and a stroke written at that size counts.
+    void biggerBoard_strokeWrittenAtItsSize_counts() {
+        Window w(fixtureClips().directory());
+        WritingView& view = writingOn(w, u'く');
+        QSignalSpy judged(&view, &WritingView::strokeJudged);
+        view.setScale(2);
+        QCOMPARE(view.size(), QSize(2 * WritingView::kWidth, 2 * WritingView::kHeight));
+        QList<Step> track = strokeTrack(view, 0, taught(view, 0));
+        for (Step& step : track)
+            step.at *= 2;
+
+        writeWithMouse(view, track);
+
+        QCOMPARE(judged.size(), 1);
+        QCOMPARE(outcomeOf(judged, 0), Outcome::Accepted);
+    }
+
+    // A palm rests on the screen and starts a line; the pen lands: the palm's line is dropped unchecked, and
+    // the pen's stroke is judged once, on its own points.
+    void penOverARestingPalm_onlyThePensStrokeIsJudged() {
+        Window w(fixtureClips().directory());
+        WritingView& view = writingOn(w, u'く');
+        QSignalSpy judged(&view, &WritingView::strokeJudged);
+        const std::unique_ptr<QPointingDevice> screen(QTest::createTouchDevice());
+        const QPointingDevice pen(
+            "test pen", 7, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+        const QPoint palm(60, 300);
+        QTest::touchEvent(&view, screen.get()).press(3, palm, &view);
+        QTest::touchEvent(&view, screen.get()).move(3, palm + QPoint(30, -10), &view);
+
+        writeWithPen(view, strokeTrack(view, 0, taught(view, 0)), pen, false);
+        QTest::touchEvent(&view, screen.get()).move(3, palm + QPoint(50, -20), &view);
+        QTest::touchEvent(&view, screen.get()).release(3, palm + QPoint(50, -20), &view);
+
+        QCOMPARE(judged.size(), 1);
+        QCOMPARE(outcomeOf(judged, 0), Outcome::Accepted);
+    }
+
+    // Tracing judges the ending too: a とめ traced and lifted while moving counts, with the ending mentioned;
+    // traced with a rest before the lift, nothing is said.
+    void tracing_sweptStop_countsAndIsMentioned() {
+        Window w(fixtureClips().directory());
+        w.list->setCurrentRow(positionOf(u'い'));
+        action(w, "practiceAction")->trigger();
+        PracticeView& board = w.form.practice().view();
+        QSignalSpy checked(&board, &PracticeView::strokeChecked);
+        QCOMPARE(static_cast<EndKind>(board.character()->stroke(1).endKind()), EndKind::Stop);
+        const QTransform toView = strokes::boxToTarget(PracticeView::kWritingBox);
+        const auto track = [&](int k) {
+            std::vector<QPointF> path;
+            for (const QPointF& p : board.character()->stroke(k).penPath())
+                path.push_back(toView.map(p));
+            QList<QPoint> points;
+            for (const QPointF& p :
+                 practice::resample(path, std::max(3, int(practice::pathLength(path) / 4) + 1)))
+                points << p.toPoint();
+            return points;
+        };
+        // The board times the points as they come: a real hand's pace, a few milliseconds apart.
+        const auto trace = [&](const QList<QPoint>& points, int restMs) {
+            QTest::mousePress(&board, Qt::LeftButton, {}, points.front());
+            for (qsizetype i = 1; i < points.size(); ++i) {
+                QTest::mouseMove(&board, points[i]);
+                QTest::qWait(3);
+            }
+            if (restMs > 0)
+                QTest::qWait(restMs);
+            QTest::mouseRelease(&board, Qt::LeftButton, {}, points.back());
+        };
+
+        trace(track(0), 0); // い's first stroke is a flick: whatever it ends with, it counts
+        QCOMPARE(static_cast<Outcome>(checked.at(0).at(1).toInt()), Outcome::Accepted);
+        trace(track(1), 0);
+        QCOMPARE(static_cast<Outcome>(checked.at(1).at(1).toInt()), Outcome::Accepted);
+        QCOMPARE(board.lastEnding(), practice::EndingFault::StopAsSweep);
+
+        board.restart();
+        trace(track(0), 0);
+        trace(track(1), 200);
+        QCOMPARE(static_cast<Outcome>(checked.at(3).at(1).toInt()), Outcome::Accepted);
+        QCOMPARE(board.lastEnding(), practice::EndingFault::None);
     }
 
     // One board at a time: entering tracing leaves writing and the other way round; Ctrl+E enters, Escape

@@ -84,13 +84,14 @@ void WindowDriver::settle(int ms) {
     loop.exec();
 }
 
-bool WindowDriver::showAndWaitForFirstPaint(PaintClockApplication& application, int timeoutMs, bool warmUp) {
+bool WindowDriver::showAndWaitForFirstPaint(PaintClockApplication& application, int timeoutMs, bool warmUp,
+                                            bool waitForReady) {
     QEventLoop loop;
     bool shown = false;
-    bool ready = false;
     application.watch([this](const QWidget* widget) { return widget->window() == &m_form; },
-                      [&](QWidget*, long long) {
+                      [&](QWidget*, long long ns) {
                           shown = true;
+                          m_firstPaintNs = ns;
                           // Playback gets ready in a later turn of the event loop: nothing of FFmpeg yet.
                           m_librariesAtFirstPaint = librariesMapped();
                           loop.quit();
@@ -98,28 +99,38 @@ bool WindowDriver::showAndWaitForFirstPaint(PaintClockApplication& application, 
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     // As the program's main does: playback gets ready once the window is on screen.
     if (warmUp)
-        app::getReadyToPlay(m_form, [&ready] { ready = true; });
+        app::getReadyToPlay(m_form, [this] { m_readyNs = monotonicNanos(); });
     else
-        app::afterFirstPaint(m_form, [&ready] {
+        app::afterFirstPaint(m_form, [this] {
             playback::preloadFFmpeg();
-            ready = true;
+            m_readyNs = monotonicNanos();
         });
     m_form.show();
     if (!shown)
         loop.exec();
     application.watch({}, {});
-    for (int waited = 0; shown && !ready && waited < timeoutMs; waited += 10)
+    if (!waitForReady)
+        return shown;
+    for (int waited = 0; shown && m_readyNs < 0 && waited < timeoutMs; waited += 10)
         settle(10);
-    return shown && ready;
+    return shown && m_readyNs >= 0;
 }
 
 QWidget* WindowDriver::videoWidget() const {
-    return m_panel->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : m_panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (isVideoWidget(child))
+            return child;
+    return nullptr;
 }
 
-Play WindowDriver::play(int position, int timeoutMs) {
+bool WindowDriver::isVideoWidget(const QWidget* widget) const {
+    return widget->parentWidget() == m_panel && widget->inherits("playback::VideoWidget");
+}
+
+Play WindowDriver::play(int position, int timeoutMs, bool settleFirst) {
     control<QListWidget>(m_form, "lbHira")->setCurrentRow(position);
-    settle(200);
+    if (settleFirst)
+        settle(200);
 
     Play play;
     rusage before{}, after{};
@@ -132,13 +143,15 @@ Play WindowDriver::play(int position, int timeoutMs) {
         play.notified = true;
         loop.quit();
     });
-    // Delivered from the event loop like a click, so that whatever it paints is timed like any paint.
+    // Delivered from the event loop like a click, so that whatever it paints is timed like any paint. The
+    // press is timed from now, when the click is queued: whatever the event loop does before it gets to the
+    // click (getting playback ready, at a first paint) is waited for by the child who pressed.
+    play.pressNs = monotonicNanos();
     QMetaObject::invokeMethod(
         m_button,
         [&] {
             threadsBefore = threadRunTimes();
             getrusage(RUSAGE_SELF, &before);
-            play.pressNs = monotonicNanos();
             m_button->click();
             play.handledNs = monotonicNanos();
         },

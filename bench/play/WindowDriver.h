@@ -22,7 +22,7 @@ namespace bench {
 class PaintClockApplication;
 
 struct Play {
-    long long pressNs = 0;    // just before the press is delivered
+    long long pressNs = 0;    // when the press is queued, to be delivered from the event loop
     long long handledNs = 0;  // when the press handler has returned (the player has been told to play)
     long long notifiedNs = 0; // when the player's notification arrived
     bool notified = false;    // false: no notification within the time allowed
@@ -40,17 +40,25 @@ public:
     // Throws std::runtime_error when a control is missing.
     explicit WindowDriver(TForm1& form);
 
-    // Shows the window; returns once its first paint has been shown (false after timeoutMs without one) and
-    // playback has got ready as the program's main has it do. Without warmUp, playback only loads the video
-    // libraries after the first paint, as the program did before it warmed playback up: for comparison.
-    bool showAndWaitForFirstPaint(PaintClockApplication& application, int timeoutMs, bool warmUp = true);
+    // Shows the window; returns once its first paint has been shown (false after timeoutMs without one) and,
+    // with waitForReady, playback has got ready as the program's main has it do. Without warmUp, playback
+    // only loads the video libraries after the first paint, as the program did before it warmed playback up:
+    // for comparison.
+    bool showAndWaitForFirstPaint(PaintClockApplication& application, int timeoutMs, bool warmUp = true,
+                                  bool waitForReady = true);
+    // When the first paint was shown and when playback got ready (monotonicNanos(); -1: not yet).
+    long long firstPaintNs() const { return m_firstPaintNs; }
+    long long readyNs() const { return m_readyNs; }
 
-    // Selects list position, lets the event loop go idle, then presses the play button from the event loop
-    // (as a click arrives) and waits for the notification of that play.
-    Play play(int position, int timeoutMs);
+    // Selects list position, lets the event loop go idle (unless not settleFirst: a press at once), then
+    // presses the play button from the event loop (as a click arrives) and waits for the notification of that
+    // play.
+    Play play(int position, int timeoutMs, bool settleFirst = true);
 
     // The video widget of the current clip: the panel's child, or nullptr while there is none.
     QWidget* videoWidget() const;
+    // Whether widget is a video widget in the panel (the panel has other children: its idle face, its signs).
+    bool isVideoWidget(const QWidget* widget) const;
     QFrame& panel() const { return *m_panel; }
     TForm1& form() const { return m_form; }
     // The shared objects mapped when the window was first painted, before the video libraries load.
@@ -65,6 +73,8 @@ private:
     QFrame* m_panel;
     playback::MediaPlayer* m_player;
     std::set<std::string> m_librariesAtFirstPaint;
+    long long m_firstPaintNs = -1;
+    long long m_readyNs = -1;
 };
 
 double cpuSeconds(const rusage& usage);

@@ -5,9 +5,9 @@
 //   of the panel's video widget are timed and identified by a hash of the picture shown, against every frame
 //   of the clip decoded with libavformat/libavcodec. With --busy the rows say that other processes keep the
 //   cores busy meanwhile (bench/measure runs stress-ng around it) and carry that case's goals.
-// first <runs>: the first press of a fresh run. Starts this program <runs> times (first-once), each pressing
-//   once as soon as a child could, and takes the median; then as many again with playback only preloaded,
-//   not warmed up, as the program did before.
+// first <runs>: the first press of a fresh run. Starts this program <runs> times (first-once) pressing at the
+//   window's first paint, as many times pressing once playback is ready (and timing the first paint to
+//   ready), and as many again with playback only preloaded, not warmed up, as the program did before.
 // cpu: CPU time of whole plays (getrusage), against the same frames decoded and scaled in one process
 //   (bench_clipframes --cpu) and against mpv playing the same clip.
 // memory: resident and private dirty memory after start-up and during plays, and where the clips' bytes live.
@@ -178,7 +178,7 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
     std::vector<ShownPaint> paints;
     QWidget* window = &driver.form();
     application.watch(
-        [&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
+        [&](const QWidget* widget) { return driver.isVideoWidget(widget); },
         [&](QWidget* video, long long ns) {
             const QRect visible = visibleVideoRect(*video, driver.panel());
             const QImage* store = nullptr;
@@ -263,40 +263,53 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
 
 // --- first press ----------------------------------------------------------------------------------------
 
-// In a fresh process: one press, as soon as a person could make it after the window appeared; prints the
-// time from the press to its first frame on screen in milliseconds.
-void runFirstPressOnce(bench::PaintClockApplication& application, bench::WindowDriver& driver, int position) {
+// In a fresh process: one press, as soon as a person could make it after the window appeared (atFirstPaint:
+// at the first paint, while playback may still be getting ready; else once it is ready); prints the time
+// from the press to its first frame on screen and from the first paint to ready, in milliseconds.
+void runFirstPressOnce(bench::PaintClockApplication& application, bench::WindowDriver& driver, int position,
+                       bool atFirstPaint) {
     long long firstShownNs = -1;
-    application.watch([&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
+    application.watch([&](const QWidget* widget) { return driver.isVideoWidget(widget); },
                       [&](QWidget*, long long ns) {
                           if (firstShownNs < 0)
                               firstShownNs = ns;
                       });
-    const bench::Play play = driver.play(position, kPlayTimeoutMs);
+    const bench::Play play = driver.play(position, kPlayTimeoutMs, !atFirstPaint);
     application.watch({}, {});
-    if (!play.notified || firstShownNs < 0)
+    for (int waited = 0; driver.readyNs() < 0 && waited < kPlayTimeoutMs; waited += 10)
+        bench::WindowDriver::settle(10);
+    if (!play.notified || firstShownNs < 0 || driver.readyNs() < 0)
         throw std::runtime_error("the first press showed no frame");
-    std::printf("%.3f\n", static_cast<double>(firstShownNs - play.pressNs) / 1e6);
+    std::printf("%.3f %.3f\n", static_cast<double>(firstShownNs - play.pressNs) / 1e6,
+                static_cast<double>(driver.readyNs() - driver.firstPaintNs()) / 1e6);
 }
 
 // Runs this program's first-once mode runs times, one process after the other with a pause between them;
 // the fresh runs' latencies.
-std::vector<double> freshRunLatencies(const char* self, int runs, bool warmUp, int& failed) {
+// howToPress: "" (once ready), "--at-first-paint" or "--no-warmup"; readyMs gets each run's first paint to
+// ready.
+std::vector<double> freshRunLatencies(const char* self, int runs, const std::string& howToPress, int& failed,
+                                      std::vector<double>* readyMs = nullptr) {
     std::vector<double> latencies;
     for (int i = 0; i < runs; ++i) {
         const int position = (5 + 7 * i) % catalogue::RSMaxNum;
         const std::string command = std::string("'") + self + "' first-once " + std::to_string(position) +
-                                    (warmUp ? "" : " --no-warmup");
+                                    (howToPress.empty() ? "" : " " + howToPress);
         FILE* output = ::popen(command.c_str(), "r");
         double ms = NAN;
-        if (!output || std::fscanf(output, "%lf", &ms) != 1)
+        double ready = NAN;
+        if (!output || std::fscanf(output, "%lf %lf", &ms, &ready) != 2)
             ms = NAN;
         if ((output && ::pclose(output) != 0) || std::isnan(ms)) {
             ++failed;
         } else {
             latencies.push_back(ms);
-            std::fprintf(stderr, "fresh run %2d (position %2d%s): first press → first frame %.2f ms\n", i + 1,
-                         position, warmUp ? "" : ", not warmed up", ms);
+            if (readyMs)
+                readyMs->push_back(ready);
+            std::fprintf(stderr,
+                         "fresh run %2d (position %2d %s): first press → first frame %.2f ms, first paint → "
+                         "ready %.2f ms\n",
+                         i + 1, position, howToPress.c_str(), ms, ready);
         }
         ::usleep(kFirstPressPauseMs * 1000);
     }
@@ -305,9 +318,11 @@ std::vector<double> freshRunLatencies(const char* self, int runs, bool warmUp, i
 
 int runFirstPress(const char* self, int runs) {
     int failed = 0;
-    const std::vector<double> warmed = freshRunLatencies(self, runs, true, failed);
-    const std::vector<double> cold = freshRunLatencies(self, runs, false, failed);
-    if (warmed.empty() || cold.empty()) {
+    std::vector<double> readyMs;
+    const std::vector<double> atFirstPaint = freshRunLatencies(self, runs, "--at-first-paint", failed);
+    const std::vector<double> warmed = freshRunLatencies(self, runs, "", failed, &readyMs);
+    const std::vector<double> cold = freshRunLatencies(self, runs, "--no-warmup", failed);
+    if (warmed.empty() || cold.empty() || atFirstPaint.empty()) {
         std::fprintf(stderr, "bench_play first: no fresh run showed a frame\n");
         return 1;
     }
@@ -318,6 +333,17 @@ int runFirstPress(const char* self, int runs) {
              format("%.2f", bench::median(warmed) / refreshMs), "median < 16 ms");
     printRow("Play: the first press of a fresh run, largest of those runs",
              format("%.2f ms", bench::percentile(warmed, 100)));
+    printRow("Play: press → first frame on screen, the first press of a fresh run made at the window's first "
+             "paint (playback still getting ready), median of " +
+                 std::to_string(atFirstPaint.size()) + " runs / largest",
+             format("%.2f ms", bench::median(atFirstPaint)) + " / " +
+                 format("%.2f ms", bench::percentile(atFirstPaint, 100)),
+             "16.7 ms (one 60 Hz refresh)", format("%.2f", bench::median(atFirstPaint) / refreshMs),
+             "median < 16 ms");
+    printRow("Play: the window's first paint → playback ready (libraries loaded, warm-up done), median / "
+             "largest of the runs that pressed once ready",
+             format("%.2f ms", bench::median(readyMs)) + " / " +
+                 format("%.2f ms", bench::percentile(readyMs, 100)));
     printRow("Play, for comparison: the first press of a fresh run with playback only preloaded, not warmed "
              "up, median of " +
                  std::to_string(cold.size()) + " runs / largest",
@@ -469,14 +495,54 @@ std::string mib(long kib) {
     return format("%.1f MiB", static_cast<double>(kib) / 1024.0);
 }
 
+// mpv playing the clip at size on this X server (as mpvCpuSeconds), its memory sampled every few
+// milliseconds from /proc while it runs: the largest resident (the kernel's own peak, from wait4), private
+// and proportional set sizes.
+bench::MemoryFigures mpvPeakMemory(const std::string& clip, QSize size) {
+    const std::string geometry =
+        "--geometry=" + std::to_string(size.width()) + "x" + std::to_string(size.height());
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::execlp("mpv", "mpv", "--no-config", "--vo=x11", "--no-audio", "--really-quiet", geometry.c_str(),
+                 clip.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    bench::MemoryFigures peak;
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t ended = ::wait4(child, &status, WNOHANG, &usage);
+        if (ended == child)
+            break;
+        if (ended < 0)
+            throw std::runtime_error("mpv failed on " + clip);
+        const bench::MemoryFigures now = bench::readMemory(child);
+        peak.privateDirtyKiB = std::max(peak.privateDirtyKiB, now.privateDirtyKiB);
+        peak.pssKiB = std::max(peak.pssKiB, now.pssKiB);
+        ::usleep(5000);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("mpv failed on " + clip);
+    peak.peakResidentKiB = usage.ru_maxrss;
+    return peak;
+}
+
 void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& driver,
                const bench::MemoryFigures& beforeWindow, const bench::MemoryFigures& afterWindow) {
     const bench::MemoryFigures started = bench::readMemory();
 
     long peakPrivateDirty = started.privateDirtyKiB;
-    application.watch([&](const QWidget* widget) { return widget->parentWidget() == &driver.panel(); },
+    long peakPss = started.pssKiB;
+    application.watch([&](const QWidget* widget) { return driver.isVideoWidget(widget); },
                       [&](QWidget*, long long) {
-                          peakPrivateDirty = std::max(peakPrivateDirty, bench::readMemory().privateDirtyKiB);
+                          const bench::MemoryFigures now = bench::readMemory();
+                          peakPrivateDirty = std::max(peakPrivateDirty, now.privateDirtyKiB);
+                          peakPss = std::max(peakPss, now.pssKiB);
                       });
     for (const int position : kSampleClips)
         if (!driver.play(position, kPlayTimeoutMs).notified)
@@ -534,6 +600,25 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
     // FFmpeg's libraries, the decoder's and the picture's buffers; the clips' mapping is the row above.
     printRow("Memory: private dirty growth over those plays",
              format("%.0f KiB", static_cast<double>(played.privateDirtyKiB - started.privateDirtyKiB)));
+
+    // mpv playing the longest of those clips, at the size the panel shows it.
+    const QSize size = driver.videoWidget() ? driver.videoWidget()->size() : QSize(520, 360);
+    const bench::MemoryFigures mpv = mpvPeakMemory(writeReferenceClip(kSampleClips.back()), size);
+    const auto ratio = [](long ours, long theirs) {
+        return format("%.2f", static_cast<double>(ours) / static_cast<double>(theirs));
+    };
+    printRow(
+        "Memory against mpv playing ぶ at the same size (--vo=x11, no audio): peak resident, ours over the " +
+            std::to_string(kSampleClips.size()) + " plays (VmHWM), mpv's from wait4",
+        mib(played.peakResidentKiB), mib(mpv.peakResidentKiB) + " (mpv)",
+        ratio(played.peakResidentKiB, mpv.peakResidentKiB), "≤ mpv's");
+    // Private_Dirty, not all private pages: on a private X server no other process maps Qt's or FFmpeg's
+    // libraries, so their clean pages would count as private to whichever program maps them.
+    printRow("Memory against mpv: peak private dirty memory, ours at every frame shown, mpv's every 5 ms",
+             mib(peakPrivateDirty), mib(mpv.privateDirtyKiB) + " (mpv)",
+             ratio(peakPrivateDirty, mpv.privateDirtyKiB), "≤ 0.3 × mpv's");
+    printRow("Memory against mpv: peak proportional set size (Pss), sampled the same way", mib(peakPss),
+             mib(mpv.pssKiB) + " (mpv)", ratio(peakPss, mpv.pssKiB), "–");
 }
 
 } // namespace
@@ -555,10 +640,12 @@ int main(int argc, char* argv[]) {
         const bench::MemoryFigures afterWindow = bench::readMemory(); // before the video libraries load
         bench::WindowDriver driver(form);
         const bool warmUp = !(argc > 3 && std::strcmp(argv[3], "--no-warmup") == 0);
-        if (!driver.showAndWaitForFirstPaint(application, 30'000, warmUp))
+        const bool atFirstPaint =
+            mode == "first-once" && argc > 3 && std::strcmp(argv[3], "--at-first-paint") == 0;
+        if (!driver.showAndWaitForFirstPaint(application, 30'000, warmUp, !atFirstPaint))
             throw std::runtime_error("the window was never painted");
         if (mode == "first-once") {
-            runFirstPressOnce(application, driver, std::atoi(option.c_str()));
+            runFirstPressOnce(application, driver, std::atoi(option.c_str()), atFirstPaint);
             return 0;
         }
         bench::WindowDriver::settle(500);

@@ -185,8 +185,8 @@ int main(int argc, char** argv) {
                 reversedNamed.add(!r.accepted && r.fault == Fault::Reversed);
 
                 if (n >= 2) {
-                    // Any other stroke (cycling through them with the seed), the next one, the one after
-                    // next.
+                    // Any other stroke (cycling through them with the seed); two strokes swapped at k (the
+                    // next drawn first); stroke k left out (the next drawn in its place, then the one after).
                     const int any = (k + 1 + seed % (n - 1)) % n;
                     const auto offer = [&](int j, Tally& refused, Tally& named) {
                         const auto other =
@@ -203,9 +203,11 @@ int main(int argc, char** argv) {
                     };
                     offer(any, otherRefused, otherNamed);
                     if (k + 1 < n)
-                        offer(k + 1, swappedRefused, swappedNamed);
-                    if (k + 2 < n)
-                        offer(k + 2, skippedRefused, skippedNamed);
+                        offer(gen.strokeOrder(n, practice::OrderMistake::Swapped, k)[std::size_t(k)],
+                              swappedRefused, swappedNamed);
+                    const std::vector<int> skipping = gen.strokeOrder(n, practice::OrderMistake::Skipped, k);
+                    if (k + 1 < static_cast<int>(skipping.size()))
+                        offer(skipping[std::size_t(k) + 1], skippedRefused, skippedNamed);
                 }
 
                 if (f.accepted) {

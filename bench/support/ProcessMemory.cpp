@@ -32,9 +32,17 @@ MemoryFigures readMemory(pid_t pid) {
             figures.peakResidentKiB = *value;
     }
     std::ifstream rollup(procPath(pid, "smaps_rollup"));
-    for (std::string line; std::getline(rollup, line);)
+    long privateClean = -1;
+    for (std::string line; std::getline(rollup, line);) {
         if (const auto value = valueOf(line, "Private_Dirty"))
             figures.privateDirtyKiB = *value;
+        else if (const auto clean = valueOf(line, "Private_Clean"))
+            privateClean = *clean;
+        else if (const auto pss = valueOf(line, "Pss"))
+            figures.pssKiB = *pss;
+    }
+    if (privateClean >= 0 && figures.privateDirtyKiB >= 0)
+        figures.privateKiB = privateClean + figures.privateDirtyKiB;
     return figures;
 }
 

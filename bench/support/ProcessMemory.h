@@ -16,6 +16,8 @@ struct MemoryFigures {
     long residentKiB = -1;     // VmRSS
     long peakResidentKiB = -1; // VmHWM: the largest VmRSS since the process started
     long privateDirtyKiB = -1; // Private_Dirty summed over all mappings: memory only this process holds
+    long privateKiB = -1;      // Private_Clean + Private_Dirty: all the memory no other process shares
+    long pssKiB = -1;          // Pss: resident memory with each shared page divided among its sharers
 };
 
 // Figures of process pid (0: this process); -1 where the kernel would not say.

@@ -343,6 +343,10 @@ NumberFigures measureNumbers(const strokes::Character& c) {
                 }
                 continue;
             }
+            if (strokes::firstCrossing(c.stroke(k).start(), at, c.stroke(j)) > strokes::kStartClear) {
+                out.worstLead = std::min(out.worstLead, -1.0);
+                out.leadAt = QString("number %1, across stroke %2 from its start").arg(k + 1).arg(j + 1);
+            }
             // A stroke that sets off on another's path: no disc is nearer a point than a line through it.
             const double other =
                 c.stroke(j).distanceTo(c.stroke(k).start()) < strokes::kOnAnotherPath

@@ -42,7 +42,8 @@ struct NumberFigures {
     double worstLead = 1e9; // px: the smallest margin by which a disc is nearer its own start than any other
                             // stroke's start or path (negative: another stroke is nearer); for a stroke that
                             // sets off on another's path, than that stroke's start
-                            // (strokes::kOnAnotherPath)
+                            // (strokes::kOnAnotherPath); -1 for a disc across another stroke's path from its
+                            // own start
     double inkGap = 1e9;    // px: the smallest gap between a disc and the ink (negative: on the ink)
     double discGap = 1e9;   // px: the smallest gap between two discs
     QString leadAt;         // the number with the smallest lead

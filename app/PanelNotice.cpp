@@ -10,7 +10,6 @@ PanelNotice::PanelNotice(QWidget& panel) : QLabel(&panel) {
     setWordWrap(true);
     setMargin(6);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setProperty(kKeepOnTop, true); // the panel's signs raise such messages over themselves
     setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 255, 240, 235); color: #202020; "
                                  "border: 1px solid #A0A090; border-radius: 4px; "
                                  "font: 14px \"Tahoma\"; }"));
@@ -47,8 +46,10 @@ bool PanelNotice::eventFilter(QObject* watched, QEvent* event) {
             if (child != this && child->isWidgetType())
                 child->installEventFilter(this);
         }
-    } else if (isVisible() && (event->type() == QEvent::ZOrderChange || event->type() == QEvent::Show)) {
-        // Only the sibling that moved is told; raising ourselves tells nobody we watch.
+    } else if (isVisible() && (event->type() == QEvent::ZOrderChange || event->type() == QEvent::Show) &&
+               !watched->property(kKeepOnTop).toBool()) {
+        // Only the sibling that moved is told; raising ourselves tells nobody we watch. Messages of their
+        // own (kKeepOnTop, such as the saved sheets') keep their place above us.
         raise();
     }
     return false;

@@ -1,8 +1,9 @@
 #pragma once
 // A short message across the bottom of the picture's panel, such as the record's one-time notices. It stays
-// until a clip plays or some seconds have passed, above whatever else the panel shows (the idle card raises
-// itself when it shows again: the notice goes back over it), and lets clicks through to the panel. A second
-// message while one is shown is added below it. UI thread only; owned by the panel.
+// until a clip plays or some seconds have passed, above whatever else the panel shows (the idle card and the
+// signs raise themselves when they show again: the notice goes back over them) except the panel's other
+// messages (kKeepOnTop), and lets clicks through to the panel. A second message while one is shown is added
+// below it. UI thread only; owned by the panel.
 
 #include <QLabel>
 #include <QTimer>

@@ -148,8 +148,11 @@ private slots:
         QFETCH(int, row);
         Window w(fixtureClips().directory());
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        clickListEntry(w, row == kI ? kA : kI);
-        QTRY_VERIFY(idle(w).cardShown());
+        const int first = row == kI ? kA : kI;
+        clickListEntry(w, first);
+        // The start entry is drawn at random: wait for the card to show the entry clicked, not the start one.
+        QTRY_VERIFY(idle(w).cardShown() && idle(w).character() &&
+                    idle(w).character()->character() == catalogue::entryAt(first).character);
         const QImage before = idle(w).card().grab().toImage();
 
         clickListEntry(w, row);

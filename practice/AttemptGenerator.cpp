@@ -187,17 +187,6 @@ private:
     AttemptGenerator& m_gen;
 };
 
-double sizeOf(const std::vector<QPointF>& points) {
-    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
-    for (const QPointF& p : points) {
-        left = std::min(left, p.x());
-        right = std::max(right, p.x());
-        top = std::min(top, p.y());
-        bottom = std::max(bottom, p.y());
-    }
-    return std::max(right - left, bottom - top);
-}
-
 } // namespace
 
 namespace {
@@ -212,7 +201,7 @@ struct HandPath {
 HandPath handPath(Hand& hand, std::span<const QPointF> centreLine, Distortion kind, double scale) {
     std::vector<QPointF> path = dense(centreLine);
     const double length = pathLength(path);
-    const double size = sizeOf(path);
+    const double size = extentOf(path);
     const bool child = kind == Distortion::Child;
     const double strength = (child ? 0.6 : 1.0) * scale;
     const auto applies = [&](Distortion k) { return child || kind == k; };
@@ -353,7 +342,7 @@ std::vector<QPointF> AttemptGenerator::scribble(std::span<const QPointF> centreL
     Hand hand(*this);
     const std::vector<QPointF> line = dense(centreLine);
     // A scribble is the size of a hand's movement, not of a dot: at least 0.15 box (54 pixels on the panel).
-    const double size = std::max(sizeOf(line), 0.15);
+    const double size = std::max(extentOf(line), 0.15);
     const QPointF start = line.front();
     std::vector<QPointF> corners;
     switch (kind) {

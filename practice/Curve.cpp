@@ -21,6 +21,16 @@ double squaredDistance(QPointF a, QPointF b) {
 
 } // namespace
 
+double extentOf(std::span<const QPointF> points) {
+    if (points.empty())
+        return 0;
+    const auto [left, right] =
+        std::minmax_element(points.begin(), points.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
+    const auto [top, bottom] =
+        std::minmax_element(points.begin(), points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
+    return std::max(right->x() - left->x(), bottom->y() - top->y());
+}
+
 double pathLength(std::span<const QPointF> points) {
     double length = 0;
     for (std::size_t i = 1; i < points.size(); ++i)

@@ -18,6 +18,9 @@ double pathLength(std::span<const QPointF> points);
 // path's own ends. A path of no length gives `count` copies of its first point; an empty one an empty list.
 std::vector<QPointF> resample(std::span<const QPointF> points, int count);
 
+// The larger side of the box around the points: how big a stroke is, whatever its direction; 0 for none.
+double extentOf(std::span<const QPointF> points);
+
 // The mean of the points; (0, 0) for none.
 QPointF centroid(std::span<const QPointF> points);
 

@@ -26,14 +26,6 @@ std::vector<QPointF> cleaned(std::span<const QPointF> points) {
     return out;
 }
 
-double sizeOf(std::span<const QPointF> points) {
-    const auto [left, right] =
-        std::minmax_element(points.begin(), points.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
-    const auto [top, bottom] =
-        std::minmax_element(points.begin(), points.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
-    return std::max(right->x() - left->x(), bottom->y() - top->y());
-}
-
 std::vector<QPointF> shifted(std::vector<QPointF> points, QPointF by) {
     for (QPointF& p : points)
         p += by;
@@ -98,7 +90,7 @@ CheckResult checkStroke(std::span<const QPointF> expected, std::span<const QPoin
         return result;
     }
 
-    const double size = std::max(sizeOf(want), tolerances.smallestSize);
+    const double size = std::max(extentOf(want), tolerances.smallestSize);
     m.startTolerance = std::min(tolerances.startPerSize * size, tolerances.startCeiling);
     m.endTolerance = std::min(tolerances.endPerSize * size, tolerances.endCeiling);
     m.shapeTolerance =

@@ -57,17 +57,6 @@ namespace {
 // stroke's start may be off by more than the checker's start ceiling and the placement's leeway).
 constexpr double kNear = 0.2;
 
-double sizeOf(const std::vector<QPointF>& points) {
-    double left = points.front().x(), right = left, top = points.front().y(), bottom = top;
-    for (const QPointF& p : points) {
-        left = std::min(left, p.x());
-        right = std::max(right, p.x());
-        top = std::min(top, p.y());
-        bottom = std::max(bottom, p.y());
-    }
-    return std::max(right - left, bottom - top);
-}
-
 struct Placed {
     CheckResult check;
     Placement placement;
@@ -88,7 +77,7 @@ Placed checkPlaced(const ModelStroke& stroke, Placement placement, int placedCou
         // A small stroke (a voicing tick) is told from its neighbour by its place: it gets less.
         const double leeway = std::min(options.placement.leeway / std::sqrt(static_cast<double>(placedCount)),
                                        options.placement.leewayPerSize *
-                                           std::max(sizeOf(placed), options.tolerances.smallestSize));
+                                           std::max(extentOf(placed), options.tolerances.smallestSize));
         QPointF residual = centroid(resample(drawn, 24)) - centroid(resample(placed, 24));
         const double reach = std::hypot(residual.x(), residual.y());
         if (reach > leeway)

@@ -12,6 +12,7 @@
 #include "sheets/KanaRows.h"
 #include "sheets/MarkArt.h"
 #include "sheets/SheetPainter.h"
+#include "sheets/SheetText.h"
 
 namespace sheets {
 
@@ -24,20 +25,6 @@ constexpr double kPanelGapMm = 10; // between the basic kana and the rest
 constexpr int kSlots = 5;          // columns of the kana table
 constexpr int kGridRows = 10;
 constexpr double kLineMm = 0.35;
-
-QFont textFont(double heightMm, double unitsPerMm, bool bold = false) {
-    QFont font(QStringLiteral("Klee One"));
-    font.setPixelSize(std::max(1, qRound(heightMm * unitsPerMm)));
-    font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
-}
-
-void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text, const QFont& font) {
-    painter.setFont(font);
-    painter.setPen(sheetColours().text);
-    painter.drawText(rect, flags, text);
-}
 
 // Where each row of the kana table goes: panel (0 left, 1 right), grid row, and the slots its characters
 // take. や and わ rows keep the table's gaps.

@@ -10,6 +10,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "sheets/KanaRows.h"
+#include "sheets/SheetText.h"
 
 namespace sheets {
 
@@ -24,21 +25,6 @@ const char* const kFooterAttribution =
     "Stroke order: KanjiVG, \u00A9 Ulrich Apel, CC BY-SA 3.0 "
     "(https://creativecommons.org/licenses/by-sa/3.0/); "
     "this sheet likewise. Font: Klee One, \u00A9 The Klee Project Authors, SIL Open Font License 1.1.";
-
-QFont textFont(double heightMm, double unitsPerMm, bool bold = false) {
-    QFont font(QStringLiteral("Klee One"));
-    font.setPixelSize(std::max(1, qRound(heightMm * unitsPerMm)));
-    font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
-    // Outlines, not hinted bitmaps: the page is scaled to whatever the printer's resolution is.
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
-}
-
-void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text, const QFont& font) {
-    painter.setFont(font);
-    painter.setPen(sheetColours().text);
-    painter.drawText(rect, flags, text);
-}
 
 } // namespace
 

@@ -133,10 +133,11 @@ QPainterPath bandThrough(const std::vector<Section>& s, double upTo, bool whole)
     return band;
 }
 
-// Over a crossing each edge of the band runs on a smooth curve from its place at the last measured section
-// before the crossing to its place at the first after it (cubics with the stroke's heading there): the pen
-// path, laid on the glyph's skeleton, wavers where strokes cross, and the ink's edge there would waver with
-// it; and a curve from the measured places themselves meets the ink's edge at either end without a step.
+// Over a crossing each edge of the band runs on a smooth curve from its place at the last section before
+// the crossing where that edge was measured to its place at the first after it (a cubic with the stroke's
+// heading there): the pen path, laid on the glyph's skeleton, wavers where strokes cross, and the ink's edge
+// there would waver with it; and a curve from the measured places themselves meets the ink's edge at either
+// end without a step. Each edge has its own crossing: an oblique stroke meets one edge before the other.
 template <typename Across> void bridge(std::vector<Section>& s, const std::vector<Across>& across) {
     auto normal = [](QPointF t) { return QPointF(-t.y(), t.x()); };
     // The heading of the band's middle over a few sections (a single section's is the path's, which jogs).
@@ -149,46 +150,58 @@ template <typename Across> void bridge(std::vector<Section>& s, const std::vecto
         const double u2 = u * u, u3 = u2 * u;
         return p0 * (2 * u3 - 3 * u2 + 1) + m0 * (u3 - 2 * u2 + u) + p1 * (-2 * u3 + 3 * u2) + m1 * (u3 - u2);
     };
-    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
-        if (!across[i].bridged)
-            continue;
-        std::size_t end = i;
-        while (end + 1 < s.size() && across[end].bridged)
-            ++end;
-        const Section a = s[i - 1], b = s[end];
-        const QPointF ta = heading(i - 1 - std::min<std::size_t>(i - 1, kHeadingSections), i - 1, a.tangent);
-        const QPointF tb = heading(end, std::min(end + kHeadingSections, s.size() - 1), b.tangent);
-        // A turn inside the crossing (a corner where one stroke meets another) is the path's own; a short
-        // jog of the path is not.
-        if (QPointF::dotProduct(ta, tb) < kBridgeCos) {
+    // Both edges' places, left (0) and right (1), as measured.
+    std::vector<QPointF> edge[2];
+    for (const Section& x : s) {
+        edge[0].push_back(x.centre + normal(x.tangent) * x.half);
+        edge[1].push_back(x.centre - normal(x.tangent) * x.half);
+    }
+    std::vector<char> moved(s.size(), 0);
+    for (int side = 0; side < 2; ++side)
+        for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+            if (!across[i].bridged[side])
+                continue;
+            std::size_t end = i;
+            while (end + 1 < s.size() && across[end].bridged[side])
+                ++end;
+            const std::size_t before = i - 1;
+            const QPointF ta =
+                heading(before - std::min<std::size_t>(before, kHeadingSections), before, s[before].tangent);
+            const QPointF tb = heading(end, std::min(end + kHeadingSections, s.size() - 1), s[end].tangent);
+            // A turn inside the crossing (a corner where one stroke meets another) is the path's own; a
+            // short jog of the path is not.
+            if (QPointF::dotProduct(ta, tb) < kBridgeCos) {
+                i = end;
+                continue;
+            }
+            const QPointF from = edge[side][before], to = edge[side][end];
+            const double chord = distance(s[before].centre, s[end].centre);
+            std::vector<QPointF> curve;
+            bool near = true;
+            for (std::size_t g = i; g < end; ++g) {
+                const double u = static_cast<double>(g - before) / static_cast<double>(end - before);
+                curve.push_back(hermite(from, ta * chord, to, tb * chord, u));
+                // Only to smooth a waver: a curve that strays further from the band's middle than its
+                // half-width and this is not the stroke's.
+                near = near && std::abs(distance(curve.back(), s[g].centre) - s[g].half) <= kBridgeStray;
+            }
+            if (near)
+                for (std::size_t g = i; g < end; ++g) {
+                    edge[side][g] = curve[g - i];
+                    moved[g] = 1;
+                }
             i = end;
+        }
+    for (std::size_t g = 0; g < s.size(); ++g) {
+        if (!moved[g])
             continue;
-        }
-        const QPointF leftA = a.centre + normal(a.tangent) * a.half,
-                      rightA = a.centre - normal(a.tangent) * a.half;
-        const QPointF leftB = b.centre + normal(b.tangent) * b.half,
-                      rightB = b.centre - normal(b.tangent) * b.half;
-        const double chord = distance(a.centre, b.centre);
-        std::vector<Section> curve(s.begin() + static_cast<std::ptrdiff_t>(i),
-                                   s.begin() + static_cast<std::ptrdiff_t>(end));
-        bool near = true;
-        for (std::size_t g = i; g < end; ++g) {
-            const double u = static_cast<double>(g - (i - 1)) / static_cast<double>(end - (i - 1));
-            const QPointF left = hermite(leftA, ta * chord, leftB, tb * chord, u);
-            const QPointF right = hermite(rightA, ta * chord, rightB, tb * chord, u);
-            Section& c = curve[g - i];
-            c.centre = (left + right) / 2;
-            c.half = distance(left, right) / 2;
-            const QPointF across = left - right;
-            const double n = std::hypot(across.x(), across.y());
-            if (n > 1e-9)
-                c.tangent = QPointF(across.y(), -across.x()) / n;
-            // Only to smooth a waver: a curve that strays further from the path is not the stroke's.
-            near = near && distance(c.centre, s[g].centre) <= kBridgeStray;
-        }
-        if (near)
-            std::copy(curve.begin(), curve.end(), s.begin() + static_cast<std::ptrdiff_t>(i));
-        i = end;
+        Section& c = s[g];
+        c.centre = (edge[0][g] + edge[1][g]) / 2;
+        c.half = distance(edge[0][g], edge[1][g]) / 2;
+        const QPointF acrossHere = edge[0][g] - edge[1][g];
+        const double n = std::hypot(acrossHere.x(), acrossHere.y());
+        if (n > 1e-9)
+            c.tangent = QPointF(acrossHere.y(), -acrossHere.x()) / n;
     }
 }
 
@@ -337,8 +350,8 @@ std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF
     // corner and out again on the other side: a notch where another stroke crosses.
     const std::size_t n = measured.size();
     std::vector<double> left(n), right(n);
-    std::vector<char> carried(n, 0);
-    auto follow = [&](std::vector<double>& edge, double Measured::*side) {
+    std::vector<char> carried[2] = {std::vector<char>(n, 0), std::vector<char>(n, 0)};
+    auto follow = [&](std::vector<double>& edge, double Measured::*side, std::vector<char>& carriedHere) {
         auto sampleAt = [&](std::size_t i) -> const std::optional<Measured>& {
             return measured[i] ? measured[i] : nearOther[i];
         };
@@ -365,7 +378,7 @@ std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF
                      --to)
                     edge[to - 1] = (*sampleAt(to - 1)).*side;
             for (std::size_t g = from; g < to; ++g) {
-                carried[g] = 1;
+                carriedHere[g] = 1;
                 if (from == 0)
                     edge[g] = edge[to];
                 else if (to == n)
@@ -378,10 +391,11 @@ std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF
             g0 = g1;
         }
     };
-    follow(left, &Measured::left);
-    follow(right, &Measured::right);
+    follow(left, &Measured::left, carried[0]);
+    follow(right, &Measured::right, carried[1]);
     for (std::size_t i = 0; i < n; ++i)
-        across[i] = {(left[i] - right[i]) / 2, (left[i] + right[i]) / 2, carried[i] != 0};
+        across[i] = {
+            (left[i] - right[i]) / 2, (left[i] + right[i]) / 2, {carried[0][i] != 0, carried[1][i] != 0}};
     return across;
 }
 

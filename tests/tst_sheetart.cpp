@@ -287,6 +287,7 @@ void TestSheetArt::strip_noStrokeIsNotched() {
     const QTransform toPx = strokes::boxToTarget(box);
     double deepest = 0;
     int worst = 0;
+    QStringList each;
     for (int k = 0; k < c.strokeCount(); ++k) {
         const Coverage added(kStripPx, [&](QPainter& p) {
             art.draw(p, key, box, Look{k + 1, Qt::black, Qt::black, false});
@@ -309,12 +310,14 @@ void TestSheetArt::strip_noStrokeIsNotched() {
             return false;
         };
         const double notch = deepestNotch(added, before, c.stroke(k), toPx, nearAnother);
+        each << QString::number(notch, 'f', 2);
         if (notch > deepest) {
             deepest = notch;
             worst = k + 1;
         }
     }
-    qInfo("deepest notch at 300 dpi: %.2f px (stroke %d)", deepest, worst);
+    qInfo("deepest notch at 300 dpi: %.2f px (stroke %d; by stroke %s)", deepest, worst,
+          qPrintable(each.join(QStringLiteral(", "))));
 
     // The font's brush bends an edge by up to about a pixel at this size; a stroke cut at a crossing, more
     // (あ's stroke 2 with its width carried from further back: 1.5 px).

@@ -174,14 +174,7 @@ template <typename Across> void bridge(std::vector<Section>& s, const std::vecto
                 i = end;
                 continue;
             }
-            // From the ink's edge itself: the band's margin beyond it is there to cover an edge's
-            // antialiasing, and over a crossing there is no edge to cover (kept, it would step out there).
-            auto onInk = [&](std::size_t g) {
-                const QPointF out = edge[side][g] - s[g].centre;
-                const double n = std::hypot(out.x(), out.y());
-                return n > kOwnBandMargin ? edge[side][g] - out * (kOwnBandMargin / n) : edge[side][g];
-            };
-            const QPointF from = onInk(before), to = onInk(end);
+            const QPointF from = edge[side][before], to = edge[side][end];
             const double chord = distance(s[before].centre, s[end].centre);
             std::vector<QPointF> curve;
             bool near = true;

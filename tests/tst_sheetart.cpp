@@ -246,6 +246,8 @@ double deepestNotch(const Coverage& ink, const Coverage& others, const strokes::
     }
     // Far out beyond the usual: the ray ran on along the stroke's own ink where it crosses itself.
     for (std::vector<double>& edge : edges) {
+        if (edge.empty())
+            continue; // a stroke no longer than its two ends
         std::vector<double> sorted = edge;
         std::sort(sorted.begin(), sorted.end());
         const double usual = sorted[sorted.size() / 2];

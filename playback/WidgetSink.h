@@ -35,6 +35,9 @@ public:
         m_beforePaint = std::move(beforePaint);
     }
 
+    // The video widget, while there is one (for a sink that draws into it another way).
+    VideoWidget* video() const;
+
 private:
     QPointer<QWidget> m_window;
     QPointer<VideoWidget> m_video;

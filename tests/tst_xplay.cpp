@@ -1,6 +1,7 @@
-// Plays through the real X path: a clip played by the device into a window on a private X server
-// (xvfb-run), with the pixels read back from the server rather than from a grab, while the window is
-// covered and uncovered by another one and resized. Skipped without an X server.
+// Plays through the real X path: a clip played by the device, through the X sink (pictures put on a window
+// of the presenter's own, from its thread), into a window on a private X server (xvfb-run), with the pixels
+// read back from the server rather than from a grab, while the window is covered and uncovered by another
+// one, resized, closed on or deleted. Skipped without an X server.
 #include <cstdlib>
 #include <memory>
 
@@ -15,10 +16,13 @@
 
 #include "base/FreeWith.h"
 #include "playback/MediaDevice.h"
+#include "playback/VideoWidget.h"
+#include "playback/XcbSink.h"
 #include "tests/support/FixtureClip.h"
 #include "tests/support/Notifications.h"
 
 using playback::MediaDevice;
+using playback::XcbSink;
 using playback::Notification;
 using testsupport::FixtureClip;
 
@@ -81,6 +85,16 @@ struct PlayDisplay {
     }
 };
 
+// A device drawing through an X sink that the test can ask what it did.
+struct XDevice {
+    XcbSink* sink;
+    MediaDevice device;
+    XDevice() : XDevice(std::make_unique<XcbSink>()) {}
+
+private:
+    explicit XDevice(std::unique_ptr<XcbSink> made) : sink(made.get()), device(nullptr, {}, std::move(made)) {}
+};
+
 } // namespace
 
 class TestXPlay : public QObject {
@@ -91,6 +105,10 @@ private slots:
     void uncovered_showsTheCurrentFrameAtOnce_data();
     void uncovered_showsTheCurrentFrameAtOnce();
     void resized_duringPlay_endsOnTheNewRectangle();
+    void press_opensOneStream_makesOneVideoWidget();
+    void closedOrStopped_whileFramesArePut_nothingIsDrawnAfter_data();
+    void closedOrStopped_whileFramesArePut_nothingIsDrawnAfter();
+    void displayDeleted_duringPlay_playEndsWithNothingDrawn();
 
 private:
     int frameOnServer(const QWidget& window, QRect rect) const {
@@ -118,7 +136,8 @@ void TestXPlay::play_framesReachTheServerInOrder_lastStays() {
     PlayDisplay display(QSize(240, 180));
     QVERIFY(QTest::qWaitForWindowExposed(&display.window));
     const QRect rect(20, 30, 80, 60);
-    MediaDevice device;
+    XDevice x;
+    MediaDevice& device = x.device;
     QSignalSpy notified(&device, &MediaDevice::notified);
     device.open(m_path);
     device.setDisplayWindow(&display.window);
@@ -138,6 +157,9 @@ void TestXPlay::play_framesReachTheServerInOrder_lastStays() {
     QCOMPARE(testsupport::notifications(notified), QList{Notification::Successful});
     QTRY_COMPARE(frameOnServer(display.window, rect), m_clip.frameCount - 1);
     QVERIFY2(seen.size() >= 3, qPrintable(QString("%1 frames seen").arg(seen.size())));
+    // They came through the presenter's window, not through Qt's paint.
+    QVERIFY(x.sink->isDirect());
+    QVERIFY(x.sink->directPuts() >= static_cast<std::uint64_t>(seen.size()));
     // Outside the rectangle, the window's own colour.
     const QImage around = pixelsOnServer(display.window, QRect(0, 0, 240, 180));
     QCOMPARE(around.pixel(rect.left() - 1, rect.top()) & 0xffffff, kWindowColour & 0xffffff);
@@ -155,7 +177,8 @@ void TestXPlay::uncovered_showsTheCurrentFrameAtOnce() {
     PlayDisplay display(QSize(240, 180));
     QVERIFY(QTest::qWaitForWindowExposed(&display.window));
     const QRect rect(20, 30, 80, 60);
-    MediaDevice device;
+    XDevice x;
+    MediaDevice& device = x.device;
     QSignalSpy notified(&device, &MediaDevice::notified);
     device.open(m_path);
     device.setDisplayWindow(&display.window);
@@ -179,15 +202,16 @@ void TestXPlay::uncovered_showsTheCurrentFrameAtOnce() {
 
     cover.hide();
     QTRY_VERIFY(exposes.exposes() > 0);
-    QCoreApplication::processEvents();
 
-    // Read on the connection the window draws on, so that whatever the expose made it draw comes first.
-    const int shown = frameOnServer(display.window, rect);
-    if (paused)
-        QCOMPARE(shown, before);
-    else // not what the window showed before it was covered
-        QVERIFY2(shown > coveredAt,
-                 qPrintable(QString("frame %1 shown, %2 before the cover").arg(shown).arg(coveredAt)));
+    // The presenter's thread answers the expose of its window itself, soon after.
+    if (paused) {
+        QTRY_COMPARE(frameOnServer(display.window, rect), before);
+    } else { // not what the window showed before it was covered
+        QTRY_VERIFY2(frameOnServer(display.window, rect) > coveredAt,
+                     qPrintable(QString("frame %1 shown, %2 before the cover")
+                                    .arg(frameOnServer(display.window, rect))
+                                    .arg(coveredAt)));
+    }
     if (paused)
         device.resume();
     QVERIFY(notified.wait(10000));
@@ -198,7 +222,8 @@ void TestXPlay::uncovered_showsTheCurrentFrameAtOnce() {
 void TestXPlay::resized_duringPlay_endsOnTheNewRectangle() {
     PlayDisplay display(QSize(200, 150));
     QVERIFY(QTest::qWaitForWindowExposed(&display.window));
-    MediaDevice device;
+    XDevice x;
+    MediaDevice& device = x.device;
     QSignalSpy notified(&device, &MediaDevice::notified);
     device.open(m_path);
     device.setDisplayWindow(&display.window);
@@ -217,6 +242,97 @@ void TestXPlay::resized_duringPlay_endsOnTheNewRectangle() {
     const QImage window = pixelsOnServer(display.window, QRect(0, 0, 320, 240));
     QCOMPARE(window.pixel(larger.left() - 1, larger.top()) & 0xffffff, kWindowColour & 0xffffff);
     QCOMPARE(window.pixel(10, 10) & 0xffffff, kWindowColour & 0xffffff); // the old place is window again
+}
+
+void TestXPlay::press_opensOneStream_makesOneVideoWidget() {
+    PlayDisplay display(QSize(240, 180));
+    QVERIFY(QTest::qWaitForWindowExposed(&display.window));
+    XDevice x;
+    MediaDevice& device = x.device;
+    QSignalSpy notified(&device, &MediaDevice::notified);
+    // As the panel presses: open, display, the rectangle at half the clip's size, play; twice.
+    for (int press = 0; press < 2; ++press) {
+        device.open(m_path);
+        device.setDisplayWindow(&display.window);
+        const QRect frame = device.where();
+        device.put(QRect(10, 10, frame.width() / 2, frame.height() / 2));
+        device.play();
+        QVERIFY(notified.wait(10000));
+        QCOMPARE(device.streamOpens(), 1);
+        QCOMPARE(display.window.findChildren<playback::VideoWidget*>().size(), 1);
+        QVERIFY(x.sink->isDirect());
+    }
+    QCOMPARE(testsupport::notifications(notified), (QList{Notification::Successful, Notification::Successful}));
+}
+
+void TestXPlay::closedOrStopped_whileFramesArePut_nothingIsDrawnAfter_data() {
+    QTest::addColumn<bool>("close"); // closed, or only stopped
+    QTest::newRow("close") << true;
+    QTest::newRow("stop") << false;
+}
+
+void TestXPlay::closedOrStopped_whileFramesArePut_nothingIsDrawnAfter() {
+    QFETCH(bool, close);
+    PlayDisplay display(QSize(240, 180));
+    QVERIFY(QTest::qWaitForWindowExposed(&display.window));
+    const QRect rect(20, 30, 80, 60);
+    XDevice x;
+    MediaDevice& device = x.device;
+    QSignalSpy notified(&device, &MediaDevice::notified);
+    device.open(m_path);
+    device.setDisplayWindow(&display.window);
+    device.put(rect);
+    device.play();
+    // Stopped right after a frame has been handed to the presenter's thread, which may be putting it now.
+    QTRY_VERIFY(x.sink->directPuts() >= 3);
+    const int position = frameAtPosition(device);
+    if (close)
+        device.close();
+    else
+        device.stop();
+    const std::uint64_t puts = x.sink->directPuts();
+    QTRY_COMPARE(notified.size(), 1);
+    QCOMPARE(testsupport::notifications(notified), QList{Notification::Aborted});
+    if (close) {
+        // The presenter's window has gone with the video widget: the display's own colour shows again.
+        QTRY_COMPARE(pixelsOnServer(display.window, rect).pixel(rect.width() / 2, rect.height() / 2) & 0xffffff,
+                     kWindowColour & 0xffffff);
+        QVERIFY(!x.sink->isDirect());
+    } else {
+        // The last picture handed over before the stop has been put by the time it returns, and stays.
+        QTRY_VERIFY(frameOnServer(display.window, rect) >= position - 1);
+        QCOMPARE(device.isPlaying(), false);
+    }
+    QCOMPARE(x.sink->directPuts(), puts);
+}
+
+void TestXPlay::displayDeleted_duringPlay_playEndsWithNothingDrawn() {
+    auto display = std::make_unique<PlayDisplay>(QSize(240, 180));
+    QVERIFY(QTest::qWaitForWindowExposed(&display->window));
+    XDevice x;
+    MediaDevice& device = x.device;
+    QSignalSpy notified(&device, &MediaDevice::notified);
+    device.open(m_path);
+    device.setDisplayWindow(&display->window);
+    device.put(QRect(20, 30, 80, 60));
+    device.play();
+    QTRY_VERIFY(x.sink->directPuts() >= 3);
+    display.reset(); // the video widget and its X window go with it, the presenter's window inside
+    QVERIFY(!x.sink->isAttached());
+    // The play runs on to its end with nowhere to draw, and nothing more is put.
+    const std::uint64_t puts = x.sink->directPuts();
+    QVERIFY(notified.wait(10000));
+    QCOMPARE(testsupport::notifications(notified), QList{Notification::Successful});
+    QCOMPARE(x.sink->directPuts(), puts);
+    // The device goes on with another display.
+    PlayDisplay next(QSize(240, 180));
+    QVERIFY(QTest::qWaitForWindowExposed(&next.window));
+    device.setDisplayWindow(&next.window);
+    device.seekToStart();
+    device.play();
+    QVERIFY(notified.wait(10000));
+    QTRY_COMPARE(frameOnServer(next.window, QRect(20, 30, 80, 60)), m_clip.frameCount - 1);
+    QVERIFY(x.sink->isDirect());
 }
 
 QTEST_MAIN(TestXPlay)

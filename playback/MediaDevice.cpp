@@ -9,7 +9,7 @@
 
 #include "playback/FrameSource.h"
 #include "playback/PlaySchedule.h"
-#include "playback/XcbSink.h"
+#include "playback/WidgetSink.h"
 
 namespace playback {
 namespace {
@@ -24,7 +24,7 @@ constexpr double kMaxSpeed = 1.0;
 MediaDevice::MediaDevice(QObject* parent, std::unique_ptr<PlaybackClock> clock,
                          std::unique_ptr<PictureSink> sink)
     : QObject(parent), m_source(std::make_unique<FrameSource>()),
-      m_sink(sink ? std::move(sink) : XcbSink::forThisPlatform()) {
+      m_sink(sink ? std::move(sink) : std::make_unique<WidgetSink>()) {
     m_schedule = new PlaySchedule(
         *m_source, [this] { return render(); }, clock ? std::move(clock) : std::make_unique<SystemClock>(),
         this);
@@ -176,12 +176,10 @@ void MediaDevice::seekToStart() {
 
 void MediaDevice::stop() {
     m_schedule->stop();
-    m_sink->finishPresenting();
 }
 
 void MediaDevice::pause() {
     m_schedule->pause();
-    m_sink->finishPresenting();
 }
 
 void MediaDevice::resume() {

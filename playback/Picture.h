@@ -37,12 +37,4 @@ struct Picture {
     QRect changed;
 };
 
-// Whether next was converted right after shown, at the same size: whoever shows shown needs to redraw only
-// next.changed.
-inline bool followsShown(const Picture& shown, const Picture& next) {
-    return next.serial != 0 && next.changedFrom == shown.serial && !shown.isNull() &&
-           next.image.size() == shown.image.size() &&
-           next.image.devicePixelRatio() == shown.image.devicePixelRatio();
-}
-
 } // namespace playback

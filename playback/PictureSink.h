@@ -38,9 +38,6 @@ public:
     virtual void present(const Picture& picture) = 0;
     // Takes picture as the one to show, without asking for it to be drawn (for a paint under way).
     virtual void setPicture(const Picture& picture) = 0;
-    // Returns once the pictures presented so far are drawn or given up (a sink that draws on another thread
-    // waits for it): nothing is drawn for the clip after this until the next present().
-    virtual void finishPresenting() {}
     // Asks for a picture when the video is next painted: beforePaint (see setBeforePaint()) is called then
     // and may setPicture().
     virtual void presentWhenPainted() = 0;

@@ -27,10 +27,6 @@ void WidgetSink::attach(QWidget* window, const QRect& rect) {
     });
 }
 
-VideoWidget* WidgetSink::video() const {
-    return m_video.data();
-}
-
 bool WidgetSink::isAttached() const {
     return !m_video.isNull();
 }
@@ -55,7 +51,9 @@ void WidgetSink::present(const Picture& picture) {
     const Picture& shown = m_video->picture();
     // The picture converted right after the one shown: only what changed is painted and sent to the
     // window system (consecutive frames of a stroke differ in a small box).
-    const bool follows = followsShown(shown, picture);
+    const bool follows = picture.serial != 0 && picture.changedFrom == shown.serial && !shown.isNull() &&
+                         picture.image.size() == shown.image.size() &&
+                         picture.image.devicePixelRatio() == shown.image.devicePixelRatio();
     m_video->picture() = picture;
     if (!follows) {
         m_video->present();

@@ -35,9 +35,6 @@ public:
         m_beforePaint = std::move(beforePaint);
     }
 
-    // The video widget, while there is one (for a sink that draws into it another way).
-    VideoWidget* video() const;
-
 private:
     QPointer<QWidget> m_window;
     QPointer<VideoWidget> m_video;

@@ -1,7 +1,6 @@
-// Plays through the real X path: a clip played by the device, through the X sink (pictures put on a window
-// of the presenter's own, from its thread), into a window on a private X server (xvfb-run), with the pixels
-// read back from the server rather than from a grab, while the window is covered and uncovered by another
-// one, resized, closed on or deleted. Skipped without an X server.
+// Plays through the real X path: a clip played by the device into a window on a private X server
+// (xvfb-run), with the pixels read back from the server rather than from a grab, while the window is
+// covered and uncovered by another one, resized, closed on or deleted. Skipped without an X server.
 #include <cstdlib>
 #include <memory>
 
@@ -17,12 +16,10 @@
 #include "base/FreeWith.h"
 #include "playback/MediaDevice.h"
 #include "playback/VideoWidget.h"
-#include "playback/XcbSink.h"
 #include "tests/support/FixtureClip.h"
 #include "tests/support/Notifications.h"
 
 using playback::MediaDevice;
-using playback::XcbSink;
 using playback::Notification;
 using testsupport::FixtureClip;
 
@@ -85,16 +82,6 @@ struct PlayDisplay {
     }
 };
 
-// A device drawing through an X sink that the test can ask what it did.
-struct XDevice {
-    XcbSink* sink;
-    MediaDevice device;
-    XDevice() : XDevice(std::make_unique<XcbSink>()) {}
-
-private:
-    explicit XDevice(std::unique_ptr<XcbSink> made) : sink(made.get()), device(nullptr, {}, std::move(made)) {}
-};
-
 } // namespace
 
 class TestXPlay : public QObject {
@@ -106,8 +93,8 @@ private slots:
     void uncovered_showsTheCurrentFrameAtOnce();
     void resized_duringPlay_endsOnTheNewRectangle();
     void press_opensOneStream_makesOneVideoWidget();
-    void closedOrStopped_whileFramesArePut_nothingIsDrawnAfter_data();
-    void closedOrStopped_whileFramesArePut_nothingIsDrawnAfter();
+    void closedOrStopped_whilePlaying_nothingIsDrawnAfter_data();
+    void closedOrStopped_whilePlaying_nothingIsDrawnAfter();
     void displayDeleted_duringPlay_playEndsWithNothingDrawn();
 
 private:
@@ -136,8 +123,7 @@ void TestXPlay::play_framesReachTheServerInOrder_lastStays() {
     PlayDisplay display(QSize(240, 180));
     QVERIFY(QTest::qWaitForWindowExposed(&display.window));
     const QRect rect(20, 30, 80, 60);
-    XDevice x;
-    MediaDevice& device = x.device;
+    MediaDevice device;
     QSignalSpy notified(&device, &MediaDevice::notified);
     device.open(m_path);
     device.setDisplayWindow(&display.window);
@@ -157,9 +143,6 @@ void TestXPlay::play_framesReachTheServerInOrder_lastStays() {
     QCOMPARE(testsupport::notifications(notified), QList{Notification::Successful});
     QTRY_COMPARE(frameOnServer(display.window, rect), m_clip.frameCount - 1);
     QVERIFY2(seen.size() >= 3, qPrintable(QString("%1 frames seen").arg(seen.size())));
-    // They came through the presenter's window, not through Qt's paint.
-    QVERIFY(x.sink->isDirect());
-    QVERIFY(x.sink->directPuts() >= static_cast<std::uint64_t>(seen.size()));
     // Outside the rectangle, the window's own colour.
     const QImage around = pixelsOnServer(display.window, QRect(0, 0, 240, 180));
     QCOMPARE(around.pixel(rect.left() - 1, rect.top()) & 0xffffff, kWindowColour & 0xffffff);
@@ -177,8 +160,7 @@ void TestXPlay::uncovered_showsTheCurrentFrameAtOnce() {
     PlayDisplay display(QSize(240, 180));
     QVERIFY(QTest::qWaitForWindowExposed(&display.window));
     const QRect rect(20, 30, 80, 60);
-    XDevice x;
-    MediaDevice& device = x.device;
+    MediaDevice device;
     QSignalSpy notified(&device, &MediaDevice::notified);
     device.open(m_path);
     device.setDisplayWindow(&display.window);
@@ -202,16 +184,15 @@ void TestXPlay::uncovered_showsTheCurrentFrameAtOnce() {
 
     cover.hide();
     QTRY_VERIFY(exposes.exposes() > 0);
+    QCoreApplication::processEvents();
 
-    // The presenter's thread answers the expose of its window itself, soon after.
-    if (paused) {
-        QTRY_COMPARE(frameOnServer(display.window, rect), before);
-    } else { // not what the window showed before it was covered
-        QTRY_VERIFY2(frameOnServer(display.window, rect) > coveredAt,
-                     qPrintable(QString("frame %1 shown, %2 before the cover")
-                                    .arg(frameOnServer(display.window, rect))
-                                    .arg(coveredAt)));
-    }
+    // Read on the connection the window draws on, so that whatever the expose made it draw comes first.
+    const int shown = frameOnServer(display.window, rect);
+    if (paused)
+        QCOMPARE(shown, before);
+    else // not what the window showed before it was covered
+        QVERIFY2(shown > coveredAt,
+                 qPrintable(QString("frame %1 shown, %2 before the cover").arg(shown).arg(coveredAt)));
     if (paused)
         device.resume();
     QVERIFY(notified.wait(10000));
@@ -222,8 +203,7 @@ void TestXPlay::uncovered_showsTheCurrentFrameAtOnce() {
 void TestXPlay::resized_duringPlay_endsOnTheNewRectangle() {
     PlayDisplay display(QSize(200, 150));
     QVERIFY(QTest::qWaitForWindowExposed(&display.window));
-    XDevice x;
-    MediaDevice& device = x.device;
+    MediaDevice device;
     QSignalSpy notified(&device, &MediaDevice::notified);
     device.open(m_path);
     device.setDisplayWindow(&display.window);
@@ -247,8 +227,7 @@ void TestXPlay::resized_duringPlay_endsOnTheNewRectangle() {
 void TestXPlay::press_opensOneStream_makesOneVideoWidget() {
     PlayDisplay display(QSize(240, 180));
     QVERIFY(QTest::qWaitForWindowExposed(&display.window));
-    XDevice x;
-    MediaDevice& device = x.device;
+    MediaDevice device;
     QSignalSpy notified(&device, &MediaDevice::notified);
     // As the panel presses: open, display, the rectangle at half the clip's size, play; twice.
     for (int press = 0; press < 2; ++press) {
@@ -260,70 +239,62 @@ void TestXPlay::press_opensOneStream_makesOneVideoWidget() {
         QVERIFY(notified.wait(10000));
         QCOMPARE(device.streamOpens(), 1);
         QCOMPARE(display.window.findChildren<playback::VideoWidget*>().size(), 1);
-        QVERIFY(x.sink->isDirect());
     }
     QCOMPARE(testsupport::notifications(notified), (QList{Notification::Successful, Notification::Successful}));
 }
 
-void TestXPlay::closedOrStopped_whileFramesArePut_nothingIsDrawnAfter_data() {
+void TestXPlay::closedOrStopped_whilePlaying_nothingIsDrawnAfter_data() {
     QTest::addColumn<bool>("close"); // closed, or only stopped
     QTest::newRow("close") << true;
     QTest::newRow("stop") << false;
 }
 
-void TestXPlay::closedOrStopped_whileFramesArePut_nothingIsDrawnAfter() {
+void TestXPlay::closedOrStopped_whilePlaying_nothingIsDrawnAfter() {
     QFETCH(bool, close);
     PlayDisplay display(QSize(240, 180));
     QVERIFY(QTest::qWaitForWindowExposed(&display.window));
     const QRect rect(20, 30, 80, 60);
-    XDevice x;
-    MediaDevice& device = x.device;
+    MediaDevice device;
     QSignalSpy notified(&device, &MediaDevice::notified);
     device.open(m_path);
     device.setDisplayWindow(&display.window);
     device.put(rect);
     device.play();
-    // Stopped right after a frame has been handed to the presenter's thread, which may be putting it now.
-    QTRY_VERIFY(x.sink->directPuts() >= 3);
-    const int position = frameAtPosition(device);
+    QTRY_VERIFY(frameOnServer(display.window, rect) >= 3);
     if (close)
         device.close();
     else
         device.stop();
-    const std::uint64_t puts = x.sink->directPuts();
     QTRY_COMPARE(notified.size(), 1);
     QCOMPARE(testsupport::notifications(notified), QList{Notification::Aborted});
     if (close) {
         // The presenter's window has gone with the video widget: the display's own colour shows again.
         QTRY_COMPARE(pixelsOnServer(display.window, rect).pixel(rect.width() / 2, rect.height() / 2) & 0xffffff,
                      kWindowColour & 0xffffff);
-        QVERIFY(!x.sink->isDirect());
     } else {
-        // The last picture handed over before the stop has been put by the time it returns, and stays.
-        QTRY_VERIFY(frameOnServer(display.window, rect) >= position - 1);
-        QCOMPARE(device.isPlaying(), false);
+        // The picture where it stopped stays: nothing later is drawn once stop() has returned.
+        const int stoppedAt = frameOnServer(display.window, rect);
+        QVERIFY(stoppedAt >= 3);
+        QCoreApplication::processEvents();
+        QCOMPARE(frameOnServer(display.window, rect), stoppedAt);
+        QVERIFY(!device.isPlaying());
     }
-    QCOMPARE(x.sink->directPuts(), puts);
 }
 
 void TestXPlay::displayDeleted_duringPlay_playEndsWithNothingDrawn() {
     auto display = std::make_unique<PlayDisplay>(QSize(240, 180));
     QVERIFY(QTest::qWaitForWindowExposed(&display->window));
-    XDevice x;
-    MediaDevice& device = x.device;
+    MediaDevice device;
     QSignalSpy notified(&device, &MediaDevice::notified);
     device.open(m_path);
     device.setDisplayWindow(&display->window);
     device.put(QRect(20, 30, 80, 60));
     device.play();
-    QTRY_VERIFY(x.sink->directPuts() >= 3);
-    display.reset(); // the video widget and its X window go with it, the presenter's window inside
-    QVERIFY(!x.sink->isAttached());
-    // The play runs on to its end with nowhere to draw, and nothing more is put.
-    const std::uint64_t puts = x.sink->directPuts();
+    QTRY_VERIFY(frameOnServer(display->window, QRect(20, 30, 80, 60)) >= 3);
+    display.reset(); // the video widget goes with it
+    // The play runs on to its end with nowhere to draw.
     QVERIFY(notified.wait(10000));
     QCOMPARE(testsupport::notifications(notified), QList{Notification::Successful});
-    QCOMPARE(x.sink->directPuts(), puts);
     // The device goes on with another display.
     PlayDisplay next(QSize(240, 180));
     QVERIFY(QTest::qWaitForWindowExposed(&next.window));
@@ -332,7 +303,7 @@ void TestXPlay::displayDeleted_duringPlay_playEndsWithNothingDrawn() {
     device.play();
     QVERIFY(notified.wait(10000));
     QTRY_COMPARE(frameOnServer(next.window, QRect(20, 30, 80, 60)), m_clip.frameCount - 1);
-    QVERIFY(x.sink->isDirect());
+    QCOMPARE(testsupport::notifications(notified), (QList{Notification::Successful, Notification::Successful}));
 }
 
 QTEST_MAIN(TestXPlay)

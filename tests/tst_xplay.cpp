@@ -240,7 +240,8 @@ void TestXPlay::press_opensOneStream_makesOneVideoWidget() {
         QCOMPARE(device.streamOpens(), 1);
         QCOMPARE(display.window.findChildren<playback::VideoWidget*>().size(), 1);
     }
-    QCOMPARE(testsupport::notifications(notified), (QList{Notification::Successful, Notification::Successful}));
+    QCOMPARE(testsupport::notifications(notified),
+             (QList{Notification::Successful, Notification::Successful}));
 }
 
 void TestXPlay::closedOrStopped_whilePlaying_nothingIsDrawnAfter_data() {
@@ -269,7 +270,8 @@ void TestXPlay::closedOrStopped_whilePlaying_nothingIsDrawnAfter() {
     QCOMPARE(testsupport::notifications(notified), QList{Notification::Aborted});
     if (close) {
         // The presenter's window has gone with the video widget: the display's own colour shows again.
-        QTRY_COMPARE(pixelsOnServer(display.window, rect).pixel(rect.width() / 2, rect.height() / 2) & 0xffffff,
+        QTRY_COMPARE(pixelsOnServer(display.window, rect).pixel(rect.width() / 2, rect.height() / 2) &
+                         0xffffff,
                      kWindowColour & 0xffffff);
     } else {
         // The picture where it stopped stays: nothing later is drawn once stop() has returned.
@@ -303,7 +305,8 @@ void TestXPlay::displayDeleted_duringPlay_playEndsWithNothingDrawn() {
     device.play();
     QVERIFY(notified.wait(10000));
     QTRY_COMPARE(frameOnServer(next.window, QRect(20, 30, 80, 60)), m_clip.frameCount - 1);
-    QCOMPARE(testsupport::notifications(notified), (QList{Notification::Successful, Notification::Successful}));
+    QCOMPARE(testsupport::notifications(notified),
+             (QList{Notification::Successful, Notification::Successful}));
 }
 
 QTEST_MAIN(TestXPlay)

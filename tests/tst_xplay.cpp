@@ -82,6 +82,13 @@ struct PlayDisplay {
     }
 };
 
+// A device with a display to play into and the notifications it sends.
+struct Playing {
+    PlayDisplay display{QSize(240, 180)};
+    MediaDevice device;
+    QSignalSpy notified{&device, &MediaDevice::notified};
+};
+
 } // namespace
 
 class TestXPlay : public QObject {
@@ -100,6 +107,15 @@ private slots:
 private:
     int frameOnServer(const QWidget& window, QRect rect) const {
         return m_clip.frameShownIn(pixelsOnServer(window, rect), QRect(QPoint(0, 0), rect.size()));
+    }
+    // Opens the clip in device, shows it at rect of window and plays until the server holds its fourth frame.
+    void playIntoWindow(MediaDevice& device, QWidget& window, QRect rect) {
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        device.open(m_path);
+        device.setDisplayWindow(&window);
+        device.put(rect);
+        device.play();
+        QTRY_VERIFY(frameOnServer(window, rect) >= 3);
     }
     int frameAtPosition(const MediaDevice& device) const {
         return m_clip.frameAtMs(static_cast<int>(std::lround(device.position() * 1000)));
@@ -157,16 +173,12 @@ void TestXPlay::uncovered_showsTheCurrentFrameAtOnce_data() {
 
 void TestXPlay::uncovered_showsTheCurrentFrameAtOnce() {
     QFETCH(bool, paused);
-    PlayDisplay display(QSize(240, 180));
-    QVERIFY(QTest::qWaitForWindowExposed(&display.window));
     const QRect rect(20, 30, 80, 60);
-    MediaDevice device;
-    QSignalSpy notified(&device, &MediaDevice::notified);
-    device.open(m_path);
-    device.setDisplayWindow(&display.window);
-    device.put(rect);
-    device.play();
-    QTRY_VERIFY(frameOnServer(display.window, rect) >= 3);
+    Playing playing;
+    auto& [display, device, notified] = playing;
+    playIntoWindow(device, display.window, rect);
+    if (QTest::currentTestFailed())
+        return;
     QWidget cover;
     cover.setWindowFlags(Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
     cover.setGeometry(QRect(0, 0, 240, 180));
@@ -252,16 +264,12 @@ void TestXPlay::closedOrStopped_whilePlaying_nothingIsDrawnAfter_data() {
 
 void TestXPlay::closedOrStopped_whilePlaying_nothingIsDrawnAfter() {
     QFETCH(bool, close);
-    PlayDisplay display(QSize(240, 180));
-    QVERIFY(QTest::qWaitForWindowExposed(&display.window));
     const QRect rect(20, 30, 80, 60);
-    MediaDevice device;
-    QSignalSpy notified(&device, &MediaDevice::notified);
-    device.open(m_path);
-    device.setDisplayWindow(&display.window);
-    device.put(rect);
-    device.play();
-    QTRY_VERIFY(frameOnServer(display.window, rect) >= 3);
+    Playing playing;
+    auto& [display, device, notified] = playing;
+    playIntoWindow(device, display.window, rect);
+    if (QTest::currentTestFailed())
+        return;
     if (close)
         device.close();
     else
@@ -269,7 +277,7 @@ void TestXPlay::closedOrStopped_whilePlaying_nothingIsDrawnAfter() {
     QTRY_COMPARE(notified.size(), 1);
     QCOMPARE(testsupport::notifications(notified), QList{Notification::Aborted});
     if (close) {
-        // The presenter's window has gone with the video widget: the display's own colour shows again.
+        // The video widget has gone: the display's own colour shows again.
         QTRY_COMPARE(pixelsOnServer(display.window, rect).pixel(rect.width() / 2, rect.height() / 2) &
                          0xffffff,
                      kWindowColour & 0xffffff);
@@ -285,14 +293,11 @@ void TestXPlay::closedOrStopped_whilePlaying_nothingIsDrawnAfter() {
 
 void TestXPlay::displayDeleted_duringPlay_playEndsWithNothingDrawn() {
     auto display = std::make_unique<PlayDisplay>(QSize(240, 180));
-    QVERIFY(QTest::qWaitForWindowExposed(&display->window));
     MediaDevice device;
     QSignalSpy notified(&device, &MediaDevice::notified);
-    device.open(m_path);
-    device.setDisplayWindow(&display->window);
-    device.put(QRect(20, 30, 80, 60));
-    device.play();
-    QTRY_VERIFY(frameOnServer(display->window, QRect(20, 30, 80, 60)) >= 3);
+    playIntoWindow(device, display->window, QRect(20, 30, 80, 60));
+    if (QTest::currentTestFailed())
+        return;
     display.reset(); // the video widget goes with it
     // The play runs on to its end with nowhere to draw.
     QVERIFY(notified.wait(10000));

@@ -1,6 +1,6 @@
 // Plays through the real X path: a clip played by the device into a window on a private X server
 // (xvfb-run), with the pixels read back from the server rather than from a grab, while the window is
-// covered and uncovered by another one and resized. Skipped without an X server.
+// covered and uncovered by another one, resized, closed on or deleted. Skipped without an X server.
 #include <cstdlib>
 #include <memory>
 
@@ -15,6 +15,7 @@
 
 #include "base/FreeWith.h"
 #include "playback/MediaDevice.h"
+#include "playback/VideoWidget.h"
 #include "tests/support/FixtureClip.h"
 #include "tests/support/Notifications.h"
 
@@ -81,6 +82,13 @@ struct PlayDisplay {
     }
 };
 
+// A device with a display to play into and the notifications it sends.
+struct Playing {
+    PlayDisplay display{QSize(240, 180)};
+    MediaDevice device;
+    QSignalSpy notified{&device, &MediaDevice::notified};
+};
+
 } // namespace
 
 class TestXPlay : public QObject {
@@ -91,10 +99,23 @@ private slots:
     void uncovered_showsTheCurrentFrameAtOnce_data();
     void uncovered_showsTheCurrentFrameAtOnce();
     void resized_duringPlay_endsOnTheNewRectangle();
+    void press_opensOneStream_makesOneVideoWidget();
+    void closedOrStopped_whilePlaying_nothingIsDrawnAfter_data();
+    void closedOrStopped_whilePlaying_nothingIsDrawnAfter();
+    void displayDeleted_duringPlay_playEndsWithNothingDrawn();
 
 private:
     int frameOnServer(const QWidget& window, QRect rect) const {
         return m_clip.frameShownIn(pixelsOnServer(window, rect), QRect(QPoint(0, 0), rect.size()));
+    }
+    // Opens the clip in device, shows it at rect of window and plays until the server holds its fourth frame.
+    void playIntoWindow(MediaDevice& device, QWidget& window, QRect rect) {
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        device.open(m_path);
+        device.setDisplayWindow(&window);
+        device.put(rect);
+        device.play();
+        QTRY_VERIFY(frameOnServer(window, rect) >= 3);
     }
     int frameAtPosition(const MediaDevice& device) const {
         return m_clip.frameAtMs(static_cast<int>(std::lround(device.position() * 1000)));
@@ -152,16 +173,12 @@ void TestXPlay::uncovered_showsTheCurrentFrameAtOnce_data() {
 
 void TestXPlay::uncovered_showsTheCurrentFrameAtOnce() {
     QFETCH(bool, paused);
-    PlayDisplay display(QSize(240, 180));
-    QVERIFY(QTest::qWaitForWindowExposed(&display.window));
     const QRect rect(20, 30, 80, 60);
-    MediaDevice device;
-    QSignalSpy notified(&device, &MediaDevice::notified);
-    device.open(m_path);
-    device.setDisplayWindow(&display.window);
-    device.put(rect);
-    device.play();
-    QTRY_VERIFY(frameOnServer(display.window, rect) >= 3);
+    Playing playing;
+    auto& [display, device, notified] = playing;
+    playIntoWindow(device, display.window, rect);
+    if (QTest::currentTestFailed())
+        return;
     QWidget cover;
     cover.setWindowFlags(Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
     cover.setGeometry(QRect(0, 0, 240, 180));
@@ -217,6 +234,84 @@ void TestXPlay::resized_duringPlay_endsOnTheNewRectangle() {
     const QImage window = pixelsOnServer(display.window, QRect(0, 0, 320, 240));
     QCOMPARE(window.pixel(larger.left() - 1, larger.top()) & 0xffffff, kWindowColour & 0xffffff);
     QCOMPARE(window.pixel(10, 10) & 0xffffff, kWindowColour & 0xffffff); // the old place is window again
+}
+
+void TestXPlay::press_opensOneStream_makesOneVideoWidget() {
+    PlayDisplay display(QSize(240, 180));
+    QVERIFY(QTest::qWaitForWindowExposed(&display.window));
+    MediaDevice device;
+    QSignalSpy notified(&device, &MediaDevice::notified);
+    // As the panel presses: open, display, the rectangle at half the clip's size, play; twice.
+    for (int press = 0; press < 2; ++press) {
+        device.open(m_path);
+        device.setDisplayWindow(&display.window);
+        const QRect frame = device.where();
+        device.put(QRect(10, 10, frame.width() / 2, frame.height() / 2));
+        device.play();
+        QVERIFY(notified.wait(10000));
+        QCOMPARE(device.streamOpens(), 1);
+        QCOMPARE(display.window.findChildren<playback::VideoWidget*>().size(), 1);
+    }
+    QCOMPARE(testsupport::notifications(notified),
+             (QList{Notification::Successful, Notification::Successful}));
+}
+
+void TestXPlay::closedOrStopped_whilePlaying_nothingIsDrawnAfter_data() {
+    QTest::addColumn<bool>("close"); // closed, or only stopped
+    QTest::newRow("close") << true;
+    QTest::newRow("stop") << false;
+}
+
+void TestXPlay::closedOrStopped_whilePlaying_nothingIsDrawnAfter() {
+    QFETCH(bool, close);
+    const QRect rect(20, 30, 80, 60);
+    Playing playing;
+    auto& [display, device, notified] = playing;
+    playIntoWindow(device, display.window, rect);
+    if (QTest::currentTestFailed())
+        return;
+    if (close)
+        device.close();
+    else
+        device.stop();
+    QTRY_COMPARE(notified.size(), 1);
+    QCOMPARE(testsupport::notifications(notified), QList{Notification::Aborted});
+    if (close) {
+        // The video widget has gone: the display's own colour shows again.
+        QTRY_COMPARE(pixelsOnServer(display.window, rect).pixel(rect.width() / 2, rect.height() / 2) &
+                         0xffffff,
+                     kWindowColour & 0xffffff);
+    } else {
+        // The picture where it stopped stays: nothing later is drawn once stop() has returned.
+        const int stoppedAt = frameOnServer(display.window, rect);
+        QVERIFY(stoppedAt >= 3);
+        QCoreApplication::processEvents();
+        QCOMPARE(frameOnServer(display.window, rect), stoppedAt);
+        QVERIFY(!device.isPlaying());
+    }
+}
+
+void TestXPlay::displayDeleted_duringPlay_playEndsWithNothingDrawn() {
+    auto display = std::make_unique<PlayDisplay>(QSize(240, 180));
+    MediaDevice device;
+    QSignalSpy notified(&device, &MediaDevice::notified);
+    playIntoWindow(device, display->window, QRect(20, 30, 80, 60));
+    if (QTest::currentTestFailed())
+        return;
+    display.reset(); // the video widget goes with it
+    // The play runs on to its end with nowhere to draw.
+    QVERIFY(notified.wait(10000));
+    QCOMPARE(testsupport::notifications(notified), QList{Notification::Successful});
+    // The device goes on with another display.
+    PlayDisplay next(QSize(240, 180));
+    QVERIFY(QTest::qWaitForWindowExposed(&next.window));
+    device.setDisplayWindow(&next.window);
+    device.seekToStart();
+    device.play();
+    QVERIFY(notified.wait(10000));
+    QTRY_COMPARE(frameOnServer(next.window, QRect(20, 30, 80, 60)), m_clip.frameCount - 1);
+    QCOMPARE(testsupport::notifications(notified),
+             (QList{Notification::Successful, Notification::Successful}));
 }
 
 QTEST_MAIN(TestXPlay)

@@ -13,6 +13,7 @@
 #include "app/Application.h"
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
+#include "playback/FrameSource.h"
 #include "playback/MediaDevice.h"
 #include "playback/Preload.h"
 #include "base/UniqueFd.h"
@@ -34,7 +35,46 @@ base::UniqueFd memoryFile(std::span<const std::byte> bytes) {
     return file;
 }
 
+// The first clip of the list, or nothing when the program carries none.
+std::span<const std::byte> firstClip() {
+    const auto clip = clips::embeddedClips().find(catalogue::clipKey(catalogue::clipIndexOf(0)));
+    return clip ? *clip : std::span<const std::byte>();
+}
+
+// What EarlyPlaybackStart's thread does.
+void prepareWithoutWidgets(std::span<const std::byte> clip) noexcept {
+    playback::preloadFFmpeg();
+    try {
+        base::UniqueFd file = memoryFile(clip);
+        if (!file)
+            return;
+        playback::FrameSource source;
+        // The name only chooses the device by its extension; the clip is read from the memory file.
+        source.open(QStringLiteral("warmup.wmv"), std::move(file));
+        source.setPictureSize(source.clipSize() / 2, 1.0);
+        source.fitToPictureSize();
+        [[maybe_unused]] const playback::Picture picture = source.shownPicture();
+        source.close();
+    } catch (...) {
+        // Nothing to report: the press that needs playback reports any failure itself.
+    }
+}
+
 } // namespace
+
+EarlyPlaybackStart::EarlyPlaybackStart(std::span<const std::byte> clip)
+    : m_thread([clip] { prepareWithoutWidgets(clip); }) {}
+
+EarlyPlaybackStart::EarlyPlaybackStart() : EarlyPlaybackStart(firstClip()) {}
+
+EarlyPlaybackStart::~EarlyPlaybackStart() {
+    wait();
+}
+
+void EarlyPlaybackStart::wait() {
+    if (m_thread.joinable())
+        m_thread.join();
+}
 
 PlaybackWarmup::PlaybackWarmup(std::span<const std::byte> clip) : m_clip(clip) {}
 
@@ -109,8 +149,9 @@ void getReadyToPlay(QWidget& window, std::function<void()> ready) {
         playback::preloadFFmpeg();
         // The warm-up's steps come in turns of the event loop of their own, so that input waiting since the
         // libraries began to load, and any that comes meanwhile, is not held up.
-        const auto clip = clips::embeddedClips().find(catalogue::clipKey(catalogue::clipIndexOf(0)));
-        stepFromEventLoop(window, clip ? std::make_shared<PlaybackWarmup>(*clip) : nullptr, std::move(ready));
+        const std::span<const std::byte> clip = firstClip();
+        stepFromEventLoop(window, clip.empty() ? nullptr : std::make_shared<PlaybackWarmup>(clip),
+                          std::move(ready));
     });
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <thread>
 
 class QWidget;
 
@@ -45,6 +46,31 @@ private:
 // never shown, paints that once off screen, and throws it all away. Writes no file, shows nothing, emits no
 // notification; a failure is ignored (the press reports its own).
 void warmUpPlayback(std::span<const std::byte> clip) noexcept;
+
+// The part of getting ready that needs no widget, started by main before the QApplication is made so that it
+// runs on a thread of its own beside Qt's own start: loads the video libraries, then opens clip in a frame
+// source of its own from memory, decodes its first frame at half size and converts it to a picture (the
+// decoder's and the scaler's tables, their code), and throws it all away. The warm-up after the first paint
+// (getReadyToPlay) then finds the libraries loaded and that code warm; a press that comes first waits only
+// for what is still loading (FFmpeg's libraries load once, whoever asks first).
+// Threads: made and destroyed on one thread (main's); the destructor waits for the work to end, so the
+// program may close at any moment. Shows nothing, writes no file, keeps no descriptor; a failure (libraries
+// missing, a clip that does not decode) is ignored: the press reports its own.
+class EarlyPlaybackStart {
+public:
+    explicit EarlyPlaybackStart(std::span<const std::byte> clip);
+    // The first clip of the list, as main uses it.
+    EarlyPlaybackStart();
+    EarlyPlaybackStart(const EarlyPlaybackStart&) = delete;
+    EarlyPlaybackStart& operator=(const EarlyPlaybackStart&) = delete;
+    ~EarlyPlaybackStart();
+
+    // Waits until the work has ended. Does nothing once it has.
+    void wait();
+
+private:
+    std::thread m_thread;
+};
 
 // What the program does once window is first painted, in separate turns of the event loop so that the window
 // stays responsive: loads the video libraries, then warms playback up with the first clip of the list, then

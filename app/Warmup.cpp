@@ -41,8 +41,8 @@ std::span<const std::byte> firstClip() {
     return clip ? *clip : std::span<const std::byte>();
 }
 
-// What EarlyPlaybackStart's thread does.
-void prepareWithoutWidgets(std::span<const std::byte> clip) noexcept {
+// What BackgroundWarmup's thread does.
+void warmUpWithoutWidgets(std::span<const std::byte> clip) noexcept {
     playback::preloadFFmpeg();
     try {
         base::UniqueFd file = memoryFile(clip);
@@ -62,16 +62,18 @@ void prepareWithoutWidgets(std::span<const std::byte> clip) noexcept {
 
 } // namespace
 
-EarlyPlaybackStart::EarlyPlaybackStart(std::span<const std::byte> clip)
-    : m_thread([clip] { prepareWithoutWidgets(clip); }) {}
+BackgroundWarmup::BackgroundWarmup(std::span<const std::byte> clip, std::function<void()> done)
+    : m_thread([clip, done = std::move(done)] {
+          warmUpWithoutWidgets(clip);
+          if (done)
+              done();
+      }) {}
 
-EarlyPlaybackStart::EarlyPlaybackStart() : EarlyPlaybackStart(firstClip()) {}
-
-EarlyPlaybackStart::~EarlyPlaybackStart() {
+BackgroundWarmup::~BackgroundWarmup() {
     wait();
 }
 
-void EarlyPlaybackStart::wait() {
+void BackgroundWarmup::wait() {
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -142,16 +144,32 @@ void stepFromEventLoop(QWidget& window, std::shared_ptr<PlaybackWarmup> warmup, 
     });
 }
 
+// The background warm-up, owned by the window so that the window's end waits for its thread; once the thread
+// is done, the window's own warm-up steps run from the event loop.
+class BackgroundWarmupOfWindow : public QObject {
+public:
+    BackgroundWarmupOfWindow(QWidget& window, std::span<const std::byte> clip, std::function<void()> ready)
+        : QObject(&window), m_warmup(clip, [this, &window, clip, ready = std::move(ready)]() mutable {
+              // Queued to the window's thread; dropped if the window is going meanwhile.
+              QMetaObject::invokeMethod(
+                  this,
+                  [&window, clip, ready = std::move(ready)]() mutable {
+                      stepFromEventLoop(window,
+                                        clip.empty() ? nullptr : std::make_shared<PlaybackWarmup>(clip),
+                                        std::move(ready));
+                  },
+                  Qt::QueuedConnection);
+          }) {}
+
+private:
+    BackgroundWarmup m_warmup;
+};
+
 } // namespace
 
 void getReadyToPlay(QWidget& window, std::function<void()> ready) {
     afterFirstPaint(window, [&window, ready = std::move(ready)]() mutable {
-        playback::preloadFFmpeg();
-        // The warm-up's steps come in turns of the event loop of their own, so that input waiting since the
-        // libraries began to load, and any that comes meanwhile, is not held up.
-        const std::span<const std::byte> clip = firstClip();
-        stepFromEventLoop(window, clip.empty() ? nullptr : std::make_shared<PlaybackWarmup>(clip),
-                          std::move(ready));
+        new BackgroundWarmupOfWindow(window, firstClip(), std::move(ready));
     });
 }
 

@@ -47,23 +47,22 @@ private:
 // notification; a failure is ignored (the press reports its own).
 void warmUpPlayback(std::span<const std::byte> clip) noexcept;
 
-// The part of getting ready that needs no widget, started by main before the QApplication is made so that it
-// runs on a thread of its own beside Qt's own start: loads the video libraries, then opens clip in a frame
-// source of its own from memory, decodes its first frame at half size and converts it to a picture (the
-// decoder's and the scaler's tables, their code), and throws it all away. The warm-up after the first paint
-// (getReadyToPlay) then finds the libraries loaded and that code warm; a press that comes first waits only
-// for what is still loading (FFmpeg's libraries load once, whoever asks first).
-// Threads: made and destroyed on one thread (main's); the destructor waits for the work to end, so the
-// program may close at any moment. Shows nothing, writes no file, keeps no descriptor; a failure (libraries
-// missing, a clip that does not decode) is ignored: the press reports its own.
-class EarlyPlaybackStart {
+// The part of getting ready that needs no widget, on a thread of its own: loads the video libraries, then
+// opens clip in a frame source of its own from memory, decodes its first frame at half size and converts it
+// to a picture (the decoder's and the scaler's tables, their code), throws it all away and calls done (on
+// that thread, if given). Neither the libraries' loading nor the decoding holds up the event loop: a press
+// that comes meanwhile waits only for what it needs that is still loading (the libraries load once,
+// whoever asks first). Not started before the window's first paint: on two cores, loading the libraries
+// beside Qt's own start (which loads its plugins meanwhile) delayed the first picture by 30 to 75 ms.
+// Threads: made and destroyed on one thread; the destructor waits for the work to end, so the program may
+// close at any moment. Shows nothing, writes no file, keeps no descriptor; a failure (libraries missing, a
+// clip that does not decode) is ignored: the press reports its own.
+class BackgroundWarmup {
 public:
-    explicit EarlyPlaybackStart(std::span<const std::byte> clip);
-    // The first clip of the list, as main uses it.
-    EarlyPlaybackStart();
-    EarlyPlaybackStart(const EarlyPlaybackStart&) = delete;
-    EarlyPlaybackStart& operator=(const EarlyPlaybackStart&) = delete;
-    ~EarlyPlaybackStart();
+    explicit BackgroundWarmup(std::span<const std::byte> clip, std::function<void()> done = {});
+    BackgroundWarmup(const BackgroundWarmup&) = delete;
+    BackgroundWarmup& operator=(const BackgroundWarmup&) = delete;
+    ~BackgroundWarmup();
 
     // Waits until the work has ended. Does nothing once it has.
     void wait();
@@ -72,9 +71,10 @@ private:
     std::thread m_thread;
 };
 
-// What the program does once window is first painted, in separate turns of the event loop so that the window
-// stays responsive: loads the video libraries, then warms playback up with the first clip of the list, then
-// calls ready (if given).
+// What the program does once window is first painted, so that the window stays responsive: the background
+// warm-up above with the first clip of the list, then, once it has ended, the warm-up of the window's own
+// paths (PlaybackWarmup) in separate turns of the event loop, then ready (if given). The thread is waited for
+// when window is destroyed.
 void getReadyToPlay(QWidget& window, std::function<void()> ready = {});
 
 } // namespace app

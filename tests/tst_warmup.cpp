@@ -1,5 +1,5 @@
-// Getting playback ready: the part started on a thread of its own before the window is built, and the warm-up
-// that follows the window's first paint. Neither may leave a trace (no file, no widget, no open descriptor,
+// Getting playback ready after the window's first paint: the part on a thread of its own, and the warm-up of
+// the window's own paths that follows it. Neither may leave a trace (no file, no widget, no open descriptor,
 // no error box) whatever the clip, the thread may be stopped at once, and a press after or during either
 // plays as before.
 
@@ -74,16 +74,16 @@ class TestWarmup : public QObject {
 private slots:
     void warmUp_leavesNoTrace_data();
     void warmUp_leavesNoTrace();
-    void earlyStart_endedAtOnce_leavesNoTrace();
+    void backgroundWarmup_endedAtOnce_leavesNoTrace();
     void pressAfterWarmUp_playsWithOneNotification();
-    void pressWhileEarlyStartRuns_playsWithOneNotification();
+    void pressWhileBackgroundWarmupRuns_playsWithOneNotification();
     void getReadyToPlay_afterTheFirstPaint_leavesTheWindowAsItWas();
 };
 
 void TestWarmup::warmUp_leavesNoTrace_data() {
     QTest::addColumn<QByteArray>("clip");
     // The part on a thread of its own, else the warm-up after the first paint.
-    QTest::addColumn<bool>("early");
+    QTest::addColumn<bool>("background");
     const QByteArray embedded = embeddedClipBytes(0);
     QVERIFY(!embedded.isEmpty());
     const QList<std::pair<const char*, QByteArray>> clips{
@@ -94,21 +94,21 @@ void TestWarmup::warmUp_leavesNoTrace_data() {
         {"no bytes", QByteArray()}};
     for (const auto& [name, bytes] : clips) {
         QTest::addRow("%s, after the first paint", name) << bytes << false;
-        QTest::addRow("%s, early on a thread", name) << bytes << true;
+        QTest::addRow("%s, on a thread of its own", name) << bytes << true;
     }
 }
 
 void TestWarmup::warmUp_leavesNoTrace() {
     QFETCH(QByteArray, clip);
-    QFETCH(bool, early);
+    QFETCH(bool, background);
     const testsupport::TemporaryWorkingFolder folder;
     const ErrorBoxWatcher errors;
     const int widgetsBefore = static_cast<int>(QApplication::allWidgets().size());
     const int descriptorsBefore = openDescriptors();
     const WindowShowCounter windows;
 
-    if (early)
-        app::EarlyPlaybackStart(byteView(clip)).wait();
+    if (background)
+        app::BackgroundWarmup(byteView(clip)).wait();
     else
         app::warmUpPlayback(byteView(clip));
     QCoreApplication::processEvents(); // anything it queued would show now
@@ -123,13 +123,13 @@ void TestWarmup::warmUp_leavesNoTrace() {
 
 // The program closed as soon as it started: the thread is stopped wherever it is (loading the libraries,
 // decoding), and nothing of it stays.
-void TestWarmup::earlyStart_endedAtOnce_leavesNoTrace() {
+void TestWarmup::backgroundWarmup_endedAtOnce_leavesNoTrace() {
     const testsupport::TemporaryWorkingFolder folder;
     const int descriptorsBefore = openDescriptors();
     const QByteArray clip = embeddedClipBytes(0);
 
     for (int i = 0; i < 3; ++i)
-        const app::EarlyPlaybackStart early(byteView(clip)); // destroyed at once
+        const app::BackgroundWarmup background(byteView(clip)); // destroyed at once
 
     QCOMPARE(openDescriptors(), descriptorsBefore);
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
@@ -158,17 +158,17 @@ void TestWarmup::pressAfterWarmUp_playsWithOneNotification() {
 
 // A press made while the thread still loads or decodes: both use the libraries at once, and the press plays
 // its own clip as it would have anyway.
-void TestWarmup::pressWhileEarlyStartRuns_playsWithOneNotification() {
+void TestWarmup::pressWhileBackgroundWarmupRuns_playsWithOneNotification() {
     const testsupport::TemporaryWorkingFolder folder;
     const ErrorBoxWatcher errors;
     testsupport::FixtureClips clips;
     const QByteArray embedded = embeddedClipBytes(0);
-    app::EarlyPlaybackStart early(byteView(embedded));
+    app::BackgroundWarmup background(byteView(embedded));
     testsupport::PlayWindow window(clips.directory());
     QSignalSpy notified(window.player, &playback::MediaPlayer::notify);
 
     window.press(0);
-    early.wait();
+    background.wait();
 
     QVERIFY(notified.wait(5000));
     QVERIFY(!notified.wait(300)); // and no second one

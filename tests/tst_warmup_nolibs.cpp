@@ -1,6 +1,6 @@
-// Getting playback ready when the video libraries cannot be loaded: the thread main starts before the window
-// finds no descriptor free to open them with. It must end quietly, and the first press must then say which
-// library is missing, in the error box, as it would without the thread; the window goes on. A process of its
+// Getting playback ready when the video libraries cannot be loaded: the background warm-up's thread finds no
+// descriptor free to open them with. It must end quietly, and the first press must then say which library is
+// missing, in the error box, as it would without the thread; the window goes on. A process of its
 // own: a failed load is never retried, so it would spoil every other test in the process.
 
 #include <sys/resource.h>
@@ -54,10 +54,10 @@ class TestWarmupNoLibraries : public QObject {
     Q_OBJECT
 
 private slots:
-    void earlyStartWithoutLibraries_firstPressNamesTheLibrary();
+    void backgroundWarmupWithoutLibraries_firstPressNamesTheLibrary();
 };
 
-void TestWarmupNoLibraries::earlyStartWithoutLibraries_firstPressNamesTheLibrary() {
+void TestWarmupNoLibraries::backgroundWarmupWithoutLibraries_firstPressNamesTheLibrary() {
     // The sanitizers' builds keep FFmpeg linked into every executable that names it, so there it cannot go
     // missing.
     if (videoLibraryMapped())
@@ -66,7 +66,8 @@ void TestWarmupNoLibraries::earlyStartWithoutLibraries_firstPressNamesTheLibrary
     {
         const NoDescriptorsLeft limit;
         QVERIFY(limit.lowered());
-        app::EarlyPlaybackStart().wait();
+        app::BackgroundWarmup(*clips::embeddedClips().find(catalogue::clipKey(catalogue::clipIndexOf(0))))
+            .wait();
     }
     QVERIFY(!videoLibraryMapped());
     testsupport::WatchedPlayWindow window;

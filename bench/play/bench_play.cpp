@@ -1,9 +1,11 @@
 // Benchmark: playing clips through the program's real window, in one of these modes (one per process, so
 // that one's instruments do not weigh on another's figures). Prints table rows only.
 //
-// timing [--busy]: press-to-first-frame latency over 20 presses, and frame timing of those plays. The paints
-//   of the panel's video widget are timed and identified by a hash of the picture shown, against every frame
-//   of the clip decoded with libavformat/libavcodec. With --busy the rows say that other processes keep the
+// timing [--busy]: press-to-first-frame latency over 20 presses, and frame timing of those plays. The
+// pictures
+//   the X server reports drawn over the video (ServerPictures.h) are timed by the server and identified by a
+//   hash of what it shows, read back from it, against every frame of the clip decoded with
+//   libavformat/libavcodec. With --busy the rows say that other processes keep the
 //   cores busy meanwhile (bench/measure runs stress-ng around it) and carry that case's goals.
 // first <runs>: the first press of a fresh run. Starts this program <runs> times (first-once) pressing at the
 //   window's first paint, as many times pressing once playback is ready (and timing the first paint to
@@ -42,7 +44,6 @@
 
 #include "app/Application.h"
 #include "app/Fmain.h"
-#include "app/Warmup.h"
 #include "bench/play/PaintClock.h"
 #include "bench/play/WindowDriver.h"
 #include "bench/support/ClipReference.h"
@@ -318,8 +319,8 @@ void runFirstPressOnce(bench::ServerPictureWatch& watch, bench::WindowDriver& dr
 
 // Runs this program's first-once mode runs times, one process after the other with a pause between them;
 // the fresh runs' latencies.
-// howToPress: "" (once ready), "--at-first-paint", "--no-warmup", or a "-late" one; readyMs gets each run's
-// first paint to ready.
+// howToPress: "" (once ready), "--at-first-paint" or "--no-warmup"; readyMs gets each run's first paint to
+// ready.
 std::vector<double> freshRunLatencies(const char* self, int runs, const std::string& howToPress, int& failed,
                                       std::vector<double>* readyMs = nullptr) {
     std::vector<double> latencies;
@@ -354,12 +355,7 @@ int runFirstPress(const char* self, int runs) {
     const std::vector<double> atFirstPaint = freshRunLatencies(self, runs, "--at-first-paint", failed);
     const std::vector<double> warmed = freshRunLatencies(self, runs, "", failed, &readyMs);
     const std::vector<double> cold = freshRunLatencies(self, runs, "--no-warmup", failed);
-    std::vector<double> lateReadyMs;
-    const std::vector<double> lateAtFirstPaint =
-        freshRunLatencies(self, runs, "--at-first-paint-late", failed);
-    const std::vector<double> lateWarmed = freshRunLatencies(self, runs, "--late", failed, &lateReadyMs);
-    if (warmed.empty() || cold.empty() || atFirstPaint.empty() || lateAtFirstPaint.empty() ||
-        lateWarmed.empty()) {
+    if (warmed.empty() || cold.empty() || atFirstPaint.empty()) {
         std::fprintf(stderr, "bench_play first: no fresh run showed a frame\n");
         return 1;
     }
@@ -387,11 +383,6 @@ int runFirstPress(const char* self, int runs) {
                  std::to_string(cold.size()) + " runs / largest",
              format("%.2f ms", bench::median(cold)) + " / " +
                  format("%.2f ms", bench::percentile(cold, 100)));
-    printRow("Play, for comparison: all of getting ready after the first paint (no thread at the start): a "
-             "press at the first paint → first frame / first paint → ready / a press once ready, medians",
-             format("%.2f ms", bench::median(lateAtFirstPaint)) + " / " +
-                 format("%.2f ms", bench::median(lateReadyMs)) + " / " +
-                 format("%.2f ms", bench::median(lateWarmed)));
     if (failed > 0)
         printRow("Play: fresh runs whose first press failed", std::to_string(failed));
     return 0;
@@ -696,17 +687,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     try {
-        // first-once's ways to press: "--at-first-paint", "--no-warmup", and with "-late" all of getting
-        // ready after the first paint, as the program did before it started on a thread at the start of main.
+        // first-once's ways to press: "--at-first-paint", or "--no-warmup" (the libraries only loaded).
         const std::string howToPress = mode == "first-once" && argc > 3 ? argv[3] : "";
         const bool warmUp = howToPress != "--no-warmup";
-        const bool atFirstPaint = howToPress.starts_with("--at-first-paint");
-        const bool late = howToPress.ends_with("-late");
-        // As the program's main does: the part of getting ready that needs no window starts first. Not in
-        // the memory mode, which tells the libraries mapped before the video libraries load from those after.
-        std::optional<app::EarlyPlaybackStart> earlyPlayback;
-        if (warmUp && !late && mode != "memory")
-            earlyPlayback.emplace();
+        const bool atFirstPaint = howToPress == "--at-first-paint";
         bench::PaintClockApplication application(argc, argv);
         app::setUpApplication();
         const bench::MemoryFigures beforeWindow = bench::readMemory();
@@ -724,8 +708,6 @@ int main(int argc, char* argv[]) {
             runFirstPressOnce(*watch, driver, std::atoi(option.c_str()), atFirstPaint);
             return 0;
         }
-        if (mode == "memory")
-            app::EarlyPlaybackStart().wait(); // its memory, which the program has too
         bench::WindowDriver::settle(500);
         if (mode == "timing")
             runTiming(driver, option == "--busy");

@@ -146,6 +146,7 @@ std::optional<Launch> launchOnce(const std::string& program) {
     if (report && std::sscanf(report->c_str(), "%lld %lld %lld", &paint, &flushed, &onServer) == 3) {
         const auto since = [start](long long ns) { return static_cast<double>(ns - start) / 1e6; };
         const bench::MemoryFigures memory = bench::readMemory(child);
+        const int sharedObjects = sharedObjectsOf(child);
         // The server has drawn the picture before it answered the probe's round trip; its report comes
         // to the watch's own connection at about the same time.
         sleepMs(20);
@@ -154,7 +155,7 @@ std::optional<Launch> launchOnce(const std::string& program) {
                                         [](const bench::ServerPicture& picture) { return !picture.uniform; });
         if (drawn != pictures.end())
             launch = Launch{since(drawn->ns), since(paint), since(flushed),
-                            since(onServer),  memory,       sharedObjectsOf(child)};
+                            since(onServer),  memory,       sharedObjects};
     }
     endChild(child, ours);
     sleepMs(kPauseMs);

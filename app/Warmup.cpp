@@ -1,12 +1,15 @@
 #include "app/Warmup.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <QImage>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
@@ -145,23 +148,35 @@ void stepFromEventLoop(QWidget& window, std::shared_ptr<PlaybackWarmup> warmup, 
 }
 
 // The background warm-up, owned by the window so that the window's end waits for its thread; once the thread
-// is done, the window's own warm-up steps run from the event loop.
+// has ended (it says so through an eventfd, and is joined before anything else is done), the window's own
+// warm-up steps run from the event loop.
 class BackgroundWarmupOfWindow : public QObject {
 public:
     BackgroundWarmupOfWindow(QWidget& window, std::span<const std::byte> clip, std::function<void()> ready)
-        : QObject(&window), m_warmup(clip, [this, &window, clip, ready = std::move(ready)]() mutable {
-              // Queued to the window's thread; dropped if the window is going meanwhile.
-              QMetaObject::invokeMethod(
-                  this,
-                  [&window, clip, ready = std::move(ready)]() mutable {
-                      stepFromEventLoop(window,
-                                        clip.empty() ? nullptr : std::make_shared<PlaybackWarmup>(clip),
-                                        std::move(ready));
-                  },
-                  Qt::QueuedConnection);
-          }) {}
+        : QObject(&window), m_ended(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+          m_warmup(clip, [fd = m_ended.get()] {
+              const std::uint64_t one = 1;
+              [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+          }) {
+        auto thenTheWindow = [this, &window, clip, ready = std::move(ready)]() mutable {
+            m_warmup.wait();
+            stepFromEventLoop(window, clip.empty() ? nullptr : std::make_shared<PlaybackWarmup>(clip),
+                              std::move(ready));
+        };
+        if (!m_ended) { // no descriptor for the eventfd: the window waits for the thread at once
+            QTimer::singleShot(0, this, std::move(thenTheWindow));
+            return;
+        }
+        auto* ended = new QSocketNotifier(m_ended.get(), QSocketNotifier::Read, this);
+        connect(ended, &QSocketNotifier::activated, this,
+                [ended, thenTheWindow = std::move(thenTheWindow)]() mutable {
+                    ended->setEnabled(false);
+                    thenTheWindow();
+                });
+    }
 
 private:
+    base::UniqueFd m_ended; // declared before the thread, so closed only once it has been joined
     BackgroundWarmup m_warmup;
 };
 

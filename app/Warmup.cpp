@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QEvent>
 #include <QImage>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -182,10 +183,37 @@ private:
 
 } // namespace
 
+namespace {
+
+// Starts the background warm-up as the window's first paint begins: the libraries load on the second core
+// while the window's text is drawn, which needs no library loaded meanwhile (loading them any earlier held
+// up the plugins Qt loads at its start).
+class StartAtFirstPaint : public QObject {
+public:
+    StartAtFirstPaint(QWidget& window, std::function<void()> ready)
+        : QObject(&window), m_window(window), m_ready(std::move(ready)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            new BackgroundWarmupOfWindow(m_window, firstClip(), std::move(m_ready));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    std::function<void()> m_ready;
+};
+
+} // namespace
+
 void getReadyToPlay(QWidget& window, std::function<void()> ready) {
-    afterFirstPaint(window, [&window, ready = std::move(ready)]() mutable {
-        new BackgroundWarmupOfWindow(window, firstClip(), std::move(ready));
-    });
+    new StartAtFirstPaint(window, std::move(ready));
 }
 
 } // namespace app

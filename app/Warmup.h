@@ -52,8 +52,9 @@ void warmUpPlayback(std::span<const std::byte> clip) noexcept;
 // to a picture (the decoder's and the scaler's tables, their code), throws it all away and calls done (on
 // that thread, if given). Neither the libraries' loading nor the decoding holds up the event loop: a press
 // that comes meanwhile waits only for what it needs that is still loading (the libraries load once,
-// whoever asks first). Not started before the window's first paint: on two cores, loading the libraries
-// beside Qt's own start (which loads its plugins meanwhile) delayed the first picture by 30 to 75 ms.
+// whoever asks first). Started as the window's first paint begins, not before: on two cores, loading the
+// libraries beside Qt's own start (which loads its plugins meanwhile) delayed the first picture by 30 to
+// 75 ms, while beside the first paint (drawing text, loading nothing) it costs the picture nothing.
 // Threads: made and destroyed on one thread; the destructor waits for the work to end, so the program may
 // close at any moment. Shows nothing, writes no file, keeps no descriptor; a failure (libraries missing, a
 // clip that does not decode) is ignored: the press reports its own.
@@ -71,10 +72,10 @@ private:
     std::thread m_thread;
 };
 
-// What the program does once window is first painted, so that the window stays responsive: the background
-// warm-up above with the first clip of the list, then, once it has ended, the warm-up of the window's own
-// paths (PlaybackWarmup) in separate turns of the event loop, then ready (if given). The thread is waited for
-// when window is destroyed.
+// What the program does as window is first painted, so that the window stays responsive: the background
+// warm-up above with the first clip of the list, from the first Paint event on; then, once it has ended, the
+// warm-up of the window's own paths (PlaybackWarmup) in separate turns of the event loop, then ready (if
+// given). The thread is waited for when window is destroyed.
 void getReadyToPlay(QWidget& window, std::function<void()> ready = {});
 
 } // namespace app

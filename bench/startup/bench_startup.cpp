@@ -263,14 +263,14 @@ int main(int argc, char* argv[]) {
             base.paintMs, 50);
     compare("Start-up: process start → the first paint finished and flushed, median", app.flushedMs,
             base.flushedMs, 50);
-    printRow("Memory after start-up (at first paint): resident", mib(median(app.residentKiB)),
-             mib(median(base.residentKiB)) + " (floor)",
+    printRow("Memory right after the first picture (the video libraries may be loading meanwhile): resident",
+             mib(median(app.residentKiB)), mib(median(base.residentKiB)) + " (floor)",
              ratio(median(app.residentKiB), median(base.residentKiB)));
-    printRow("Memory after start-up (at first paint): private dirty", mib(median(app.privateDirtyKiB)),
+    printRow("Memory right after the first picture: private dirty", mib(median(app.privateDirtyKiB)),
              mib(median(base.privateDirtyKiB)) + " (floor)",
              ratio(median(app.privateDirtyKiB), median(base.privateDirtyKiB)));
-    printRow("Start-up: shared objects mapped at the first paint", format("%.0f", median(app.sharedObjects)),
-             format("%.0f (floor)", median(base.sharedObjects)));
+    printRow("Start-up: shared objects mapped right after the first picture",
+             format("%.0f", median(app.sharedObjects)), format("%.0f (floor)", median(base.sharedObjects)));
     if (!linked.drawnMs.empty()) {
         compare("Start-up, for comparison: the floor with FFmpeg's libraries linked (" +
                     format("%.0f", median(linked.sharedObjects)) +

@@ -13,7 +13,8 @@ int main(int argc, char* argv[]) {
 
     TForm1 Form1;
     app::afterFirstPaint(Form1, [] { app::setApplicationIcon(); });
-    // Playback gets ready once the window is on screen, so neither the start nor the first play waits.
+    // Playback gets ready once the window is on screen, mostly on a thread of its own, so that neither the
+    // start nor the first play waits.
     app::getReadyToPlay(Form1);
     Form1.show();
     return QApplication::exec();

@@ -1,18 +1,23 @@
 #include "app/Warmup.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QEvent>
 #include <QImage>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
 #include "app/Application.h"
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
+#include "playback/FrameSource.h"
 #include "playback/MediaDevice.h"
 #include "playback/Preload.h"
 #include "base/UniqueFd.h"
@@ -34,7 +39,48 @@ base::UniqueFd memoryFile(std::span<const std::byte> bytes) {
     return file;
 }
 
+// The first clip of the list, or nothing when the program carries none.
+std::span<const std::byte> firstClip() {
+    const auto clip = clips::embeddedClips().find(catalogue::clipKey(catalogue::clipIndexOf(0)));
+    return clip ? *clip : std::span<const std::byte>();
+}
+
+// What BackgroundWarmup's thread does.
+void warmUpWithoutWidgets(std::span<const std::byte> clip) noexcept {
+    playback::preloadFFmpeg();
+    try {
+        base::UniqueFd file = memoryFile(clip);
+        if (!file)
+            return;
+        playback::FrameSource source;
+        // The name only chooses the device by its extension; the clip is read from the memory file.
+        source.open(QStringLiteral("warmup.wmv"), std::move(file));
+        source.setPictureSize(source.clipSize() / 2, 1.0);
+        source.fitToPictureSize();
+        [[maybe_unused]] const playback::Picture picture = source.shownPicture();
+        source.close();
+    } catch (...) {
+        // Nothing to report: the press that needs playback reports any failure itself.
+    }
+}
+
 } // namespace
+
+BackgroundWarmup::BackgroundWarmup(std::span<const std::byte> clip, std::function<void()> done)
+    : m_thread([clip, done = std::move(done)] {
+          warmUpWithoutWidgets(clip);
+          if (done)
+              done();
+      }) {}
+
+BackgroundWarmup::~BackgroundWarmup() {
+    wait();
+}
+
+void BackgroundWarmup::wait() {
+    if (m_thread.joinable())
+        m_thread.join();
+}
 
 PlaybackWarmup::PlaybackWarmup(std::span<const std::byte> clip) : m_clip(clip) {}
 
@@ -102,16 +148,72 @@ void stepFromEventLoop(QWidget& window, std::shared_ptr<PlaybackWarmup> warmup, 
     });
 }
 
+// The background warm-up, owned by the window so that the window's end waits for its thread; once the thread
+// has ended (it says so through an eventfd, and is joined before anything else is done), the window's own
+// warm-up steps run from the event loop.
+class BackgroundWarmupOfWindow : public QObject {
+public:
+    BackgroundWarmupOfWindow(QWidget& window, std::span<const std::byte> clip, std::function<void()> ready)
+        : QObject(&window), m_ended(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+          m_warmup(clip, [fd = m_ended.get()] {
+              const std::uint64_t one = 1;
+              [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+          }) {
+        auto thenTheWindow = [this, &window, clip, ready = std::move(ready)]() mutable {
+            m_warmup.wait();
+            stepFromEventLoop(window, clip.empty() ? nullptr : std::make_shared<PlaybackWarmup>(clip),
+                              std::move(ready));
+        };
+        if (!m_ended) { // no descriptor for the eventfd: the window waits for the thread at once
+            QTimer::singleShot(0, this, std::move(thenTheWindow));
+            return;
+        }
+        auto* ended = new QSocketNotifier(m_ended.get(), QSocketNotifier::Read, this);
+        connect(ended, &QSocketNotifier::activated, this,
+                [ended, thenTheWindow = std::move(thenTheWindow)]() mutable {
+                    ended->setEnabled(false);
+                    thenTheWindow();
+                });
+    }
+
+private:
+    base::UniqueFd m_ended; // declared before the thread, so closed only once it has been joined
+    BackgroundWarmup m_warmup;
+};
+
+} // namespace
+
+namespace {
+
+// Starts the background warm-up as the window's first paint begins: the libraries load on the second core
+// while the window's text is drawn, which needs no library loaded meanwhile (loading them any earlier held
+// up the plugins Qt loads at its start).
+class StartAtFirstPaint : public QObject {
+public:
+    StartAtFirstPaint(QWidget& window, std::function<void()> ready)
+        : QObject(&window), m_window(window), m_ready(std::move(ready)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            new BackgroundWarmupOfWindow(m_window, firstClip(), std::move(m_ready));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    std::function<void()> m_ready;
+};
+
 } // namespace
 
 void getReadyToPlay(QWidget& window, std::function<void()> ready) {
-    afterFirstPaint(window, [&window, ready = std::move(ready)]() mutable {
-        playback::preloadFFmpeg();
-        // The warm-up's steps come in turns of the event loop of their own, so that input waiting since the
-        // libraries began to load, and any that comes meanwhile, is not held up.
-        const auto clip = clips::embeddedClips().find(catalogue::clipKey(catalogue::clipIndexOf(0)));
-        stepFromEventLoop(window, clip ? std::make_shared<PlaybackWarmup>(*clip) : nullptr, std::move(ready));
-    });
+    new StartAtFirstPaint(window, std::move(ready));
 }
 
 } // namespace app

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <thread>
 
 class QWidget;
 
@@ -46,9 +47,35 @@ private:
 // notification; a failure is ignored (the press reports its own).
 void warmUpPlayback(std::span<const std::byte> clip) noexcept;
 
-// What the program does once window is first painted, in separate turns of the event loop so that the window
-// stays responsive: loads the video libraries, then warms playback up with the first clip of the list, then
-// calls ready (if given).
+// The part of getting ready that needs no widget, on a thread of its own: loads the video libraries, then
+// opens clip in a frame source of its own from memory, decodes its first frame at half size and converts it
+// to a picture (the decoder's and the scaler's tables, their code), throws it all away and calls done (on
+// that thread, if given). Neither the libraries' loading nor the decoding holds up the event loop: a press
+// that comes meanwhile waits only for what it needs that is still loading (the libraries load once,
+// whoever asks first). Started as the window's first paint begins, not before: on two cores, loading the
+// libraries beside Qt's own start (which loads its plugins meanwhile) delayed the first picture by 30 to
+// 75 ms, while beside the first paint (drawing text, loading nothing) it costs the picture nothing.
+// Threads: made and destroyed on one thread; the destructor waits for the work to end, so the program may
+// close at any moment. Shows nothing, writes no file, keeps no descriptor; a failure (libraries missing, a
+// clip that does not decode) is ignored: the press reports its own.
+class BackgroundWarmup {
+public:
+    explicit BackgroundWarmup(std::span<const std::byte> clip, std::function<void()> done = {});
+    BackgroundWarmup(const BackgroundWarmup&) = delete;
+    BackgroundWarmup& operator=(const BackgroundWarmup&) = delete;
+    ~BackgroundWarmup();
+
+    // Waits until the work has ended. Does nothing once it has.
+    void wait();
+
+private:
+    std::thread m_thread;
+};
+
+// What the program does as window is first painted, so that the window stays responsive: the background
+// warm-up above with the first clip of the list, from the first Paint event on; then, once it has ended, the
+// warm-up of the window's own paths (PlaybackWarmup) in separate turns of the event loop, then ready (if
+// given). The thread is waited for when window is destroyed.
 void getReadyToPlay(QWidget& window, std::function<void()> ready = {});
 
 } // namespace app

@@ -75,7 +75,9 @@ void FrameSource::open(const QString& fileName, base::UniqueFd file) {
     m_strokeStarts.erase(std::unique(m_strokeStarts.begin(), m_strokeStarts.end(),
                                      [](double a, double b) { return b - a < kSameTime; }),
                          m_strokeStarts.end());
-    m_strokePictures.assign(m_strokeStarts.size(), Picture());
+    m_strokePictures.assign(m_strokeStarts.size(), PackedPicture());
+    m_unpacked = Picture();
+    m_unpackedStroke = -1;
 }
 
 void FrameSource::close() {
@@ -84,6 +86,8 @@ void FrameSource::close() {
     m_decoder.reset();
     m_strokeStarts.clear();
     m_strokePictures.clear();
+    m_unpacked = Picture();
+    m_unpackedStroke = -1;
     m_streamOpens = 0;
     resetDecoding();
 }
@@ -283,13 +287,23 @@ int FrameSource::strokeAt(double clipTime) const {
 const Picture* FrameSource::keptPicture(int stroke) const {
     if (stroke < 0 || static_cast<size_t>(stroke) >= m_strokePictures.size())
         return nullptr;
-    const Picture& kept = m_strokePictures[static_cast<size_t>(stroke)];
-    return fits(kept) ? &kept : nullptr;
+    const PackedPicture& kept = m_strokePictures[static_cast<size_t>(stroke)];
+    if (!fits(kept))
+        return nullptr;
+    if (m_unpackedStroke != stroke || !fits(m_unpacked)) {
+        m_unpacked = kept.unpack();
+        m_unpackedStroke = m_unpacked.isNull() ? -1 : stroke;
+    }
+    return m_unpacked.isNull() ? nullptr : &m_unpacked;
 }
 
 bool FrameSource::fits(const Picture& picture) const {
     return !picture.isNull() && picture.image.size() == m_pictureSize &&
            picture.image.devicePixelRatio() == m_ratio;
+}
+
+bool FrameSource::fits(const PackedPicture& picture) const {
+    return !picture.isNull() && picture.size() == m_pictureSize && picture.devicePixelRatio() == m_ratio;
 }
 
 void FrameSource::keepStrokePictures(double nextFrameTime) {
@@ -300,9 +314,12 @@ void FrameSource::keepStrokePictures(double nextFrameTime) {
         // The shown frame is the picture at this start when the next frame comes after it.
         if (start + kSameTime < m_shownTime || start + kSameTime >= nextFrameTime)
             continue;
-        Picture& kept = m_strokePictures[i];
-        if (!fits(kept))
-            kept = shownPicture(); // shared with whoever shows it
+        PackedPicture& kept = m_strokePictures[i];
+        if (!fits(kept)) {
+            kept = PackedPicture(shownPicture());
+            if (m_unpackedStroke == static_cast<int>(i))
+                m_unpackedStroke = -1;
+        }
     }
 }
 

@@ -17,8 +17,9 @@
 // fitToPictureSize() while only the first frame has been decoded.
 //
 // Strokes: the clip's markers are the start times of its strokes; the picture at each start is kept as it
-// is passed, at the picture size, so that the schedule can show a stroke's start at once. The decoder, which
-// can only go forward from the clip's one key frame, then catches up in short turns of the event loop.
+// is passed, at the picture size (packed, PackedPicture.h), so that the schedule can show a stroke's start
+// at once. The decoder, which can only go forward from the clip's one key frame, then catches up in short
+// turns of the event loop.
 //
 // Threads: UI thread only. runAhead() lets a thread of its own (DecodeAhead) decode and convert ahead;
 // halt() and close() return only once that thread no longer touches the clip.
@@ -34,6 +35,7 @@
 #include "base/UniqueFd.h"
 #include "playback/ClipDecoder.h"
 #include "playback/DecodeAhead.h"
+#include "playback/PackedPicture.h"
 #include "playback/Picture.h"
 
 namespace playback {
@@ -72,7 +74,8 @@ public:
     const std::vector<double>& strokeStarts() const { return m_strokeStarts; }
     // The index of the stroke starting at clipTime, or -1.
     int strokeAt(double clipTime) const;
-    // The kept picture of that stroke's start at the picture size, or nullptr.
+    // The kept picture of that stroke's start at the picture size, or nullptr. Kept packed and unpacked here
+    // (about 1 ms): the pointer is good until the next call or until the clip is closed.
     const Picture* keptPicture(int stroke) const;
 
     bool hasShown() const { return m_hasShown; }
@@ -124,6 +127,7 @@ private:
     double normalizedTime(double rawSeconds);
     bool wantsHalfSize() const;
     bool fits(const Picture& picture) const;
+    bool fits(const PackedPicture& picture) const;
     void keepStrokePictures(double nextFrameTime);
 
     struct Converters;
@@ -152,7 +156,12 @@ private:
     int m_framesDecoded = 0; // since the decoder's last start
 
     std::vector<double> m_strokeStarts;
-    std::vector<Picture> m_strokePictures; // per stroke start: its picture at the picture size, or null
+    // Per stroke start: its picture at the picture size, or null; packed, as they are kept for the whole
+    // play.
+    std::vector<PackedPicture> m_strokePictures;
+    // The last one keptPicture() unpacked, and its stroke (-1: none).
+    mutable Picture m_unpacked;
+    mutable int m_unpackedStroke = -1;
     double m_catchUpTo = 0.0;
     bool m_behind = false;  // a kept picture was shown; the decoder is still elsewhere
     bool m_lagging = false; // rewound for that picture, but not yet decoded up to it

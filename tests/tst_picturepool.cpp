@@ -1,12 +1,14 @@
 // The pool of pictures the decoding thread converts into: memory comes back once every copy of a picture is
 // gone, on whichever thread that happens, pictures stay valid after the pool is gone, and each picture
 // carries the memory its pixels live in (to be handed to the X server).
+#include <cstring>
 #include <optional>
 #include <thread>
 
 #include <QtTest>
 
 #include "playback/FramePicture.h"
+#include "playback/PackedPicture.h"
 
 using playback::PicturePool;
 
@@ -20,6 +22,8 @@ private slots:
     void take_picturesCarryTheMemoryOfTheirPixels();
     void changedRect_boundsThePixelsThatDiffer_data();
     void changedRect_boundsThePixelsThatDiffer();
+    void packed_unpacksToTheSamePixels_data();
+    void packed_unpacksToTheSamePixels();
 };
 
 void TestPicturePool::take_givesPicturesOfTheAskedSize() {
@@ -127,6 +131,56 @@ void TestPicturePool::changedRect_boundsThePixelsThatDiffer() {
         after.setPixel(pixel, qRgb(255, 255, 255));
 
     QCOMPARE(playback::changedRect(before, after), expected);
+}
+
+// A kept picture comes back exactly as it went in, whatever it holds, at its size and pixel ratio; and a
+// picture like a clip's (paper, a box, strokes) takes far less memory packed.
+void TestPicturePool::packed_unpacksToTheSamePixels_data() {
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<bool>("likeAClip"); // packs to under a quarter of its pixels' bytes
+    PicturePool pool;
+    // From the pool: rows with slack past the width, which must not leak into the packed picture.
+    QImage clipLike = pool.take(QSize(520, 360), 1.0).image;
+    clipLike.fill(qRgb(250, 248, 240));
+    for (int y = 20; y < 340; ++y) {
+        clipLike.setPixel(20, y, qRgb(200, 120, 120));
+        clipLike.setPixel(500, y, qRgb(200, 120, 120));
+        for (int x = 200 + y / 4; x < 230 + y / 4; ++x)
+            clipLike.setPixel(x, y, qRgb(30, 30, 30)); // a slanting stroke
+    }
+    QTest::newRow("a clip's picture") << clipLike << true;
+    QImage noise = playback::newPicture(QSize(97, 31), 2.0);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+    QTest::newRow("every pixel another colour, pixel ratio 2") << noise << false;
+    QImage flat = playback::newPicture(QSize(33, 17), 1.0);
+    flat.fill(qRgb(1, 2, 3));
+    QTest::newRow("one colour") << flat << true;
+    QImage one = playback::newPicture(QSize(1, 1), 1.5);
+    one.fill(qRgb(9, 8, 7));
+    QTest::newRow("one pixel") << one << false;
+}
+
+void TestPicturePool::packed_unpacksToTheSamePixels() {
+    QFETCH(QImage, picture);
+    QFETCH(bool, likeAClip);
+
+    const playback::PackedPicture packed{playback::Picture(picture)};
+    const QImage unpacked = packed.unpack().image;
+
+    QCOMPARE(unpacked.size(), picture.size());
+    QCOMPARE(unpacked.format(), QImage::Format_RGB32);
+    QCOMPARE(unpacked.devicePixelRatio(), picture.devicePixelRatio());
+    for (int y = 0; y < picture.height(); ++y)
+        QVERIFY2(std::memcmp(unpacked.constScanLine(y), picture.constScanLine(y),
+                             static_cast<size_t>(picture.width()) * 4) == 0,
+                 qPrintable(QStringLiteral("row %1 differs").arg(y)));
+    const auto bytes = static_cast<std::size_t>(picture.width()) * picture.height() * 4;
+    if (likeAClip)
+        QVERIFY2(packed.packedBytes() < bytes / 4, qPrintable(QString::number(packed.packedBytes())));
+    QVERIFY(playback::PackedPicture(playback::Picture()).isNull());
+    QVERIFY(playback::PackedPicture(playback::Picture()).unpack().isNull());
 }
 
 QTEST_GUILESS_MAIN(TestPicturePool)

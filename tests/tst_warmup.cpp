@@ -1,5 +1,7 @@
-// The playback warm-up that follows the window's first paint: it must leave no trace (no file, no widget, no
-// open descriptor, no error box) whatever the clip, and a press after it plays as before.
+// Getting playback ready after the window's first paint: the part on a thread of its own, and the warm-up of
+// the window's own paths that follows it. Neither may leave a trace (no file, no widget, no open descriptor,
+// no error box) whatever the clip, the thread may be stopped at once, and a press after or during either
+// plays as before.
 
 #include <span>
 
@@ -72,30 +74,43 @@ class TestWarmup : public QObject {
 private slots:
     void warmUp_leavesNoTrace_data();
     void warmUp_leavesNoTrace();
+    void backgroundWarmup_endedAtOnce_leavesNoTrace();
     void pressAfterWarmUp_playsWithOneNotification();
+    void pressWhileBackgroundWarmupRuns_playsWithOneNotification();
     void getReadyToPlay_afterTheFirstPaint_leavesTheWindowAsItWas();
 };
 
 void TestWarmup::warmUp_leavesNoTrace_data() {
     QTest::addColumn<QByteArray>("clip");
+    // The part on a thread of its own, else the warm-up after the first paint.
+    QTest::addColumn<bool>("background");
     const QByteArray embedded = embeddedClipBytes(0);
     QVERIFY(!embedded.isEmpty());
-    QTest::newRow("an embedded clip") << embedded;
-    QTest::newRow("a fixture clip") << fixtureClipBytes(testsupport::FixtureClips::shortClip());
-    QTest::newRow("a clip cut short") << embedded.left(embedded.size() / 3);
-    QTest::newRow("not a clip") << QByteArray(4096, 'x');
-    QTest::newRow("no bytes") << QByteArray();
+    const QList<std::pair<const char*, QByteArray>> clips{
+        {"an embedded clip", embedded},
+        {"a fixture clip", fixtureClipBytes(testsupport::FixtureClips::shortClip())},
+        {"a clip cut short", embedded.left(embedded.size() / 3)},
+        {"not a clip", QByteArray(4096, 'x')},
+        {"no bytes", QByteArray()}};
+    for (const auto& [name, bytes] : clips) {
+        QTest::addRow("%s, after the first paint", name) << bytes << false;
+        QTest::addRow("%s, on a thread of its own", name) << bytes << true;
+    }
 }
 
 void TestWarmup::warmUp_leavesNoTrace() {
     QFETCH(QByteArray, clip);
+    QFETCH(bool, background);
     const testsupport::TemporaryWorkingFolder folder;
     const ErrorBoxWatcher errors;
     const int widgetsBefore = static_cast<int>(QApplication::allWidgets().size());
     const int descriptorsBefore = openDescriptors();
     const WindowShowCounter windows;
 
-    app::warmUpPlayback(byteView(clip));
+    if (background)
+        app::BackgroundWarmup(byteView(clip)).wait();
+    else
+        app::warmUpPlayback(byteView(clip));
     QCoreApplication::processEvents(); // anything it queued would show now
 
     QCOMPARE(windows.shown(), 0);
@@ -104,6 +119,20 @@ void TestWarmup::warmUp_leavesNoTrace() {
     QCOMPARE(visibleWindows(), QStringList());
     QCOMPARE(openDescriptors(), descriptorsBefore);
     QCOMPARE(errors.shown().size(), 0);
+}
+
+// The program closed as soon as it started: the thread is stopped wherever it is (loading the libraries,
+// decoding), and nothing of it stays.
+void TestWarmup::backgroundWarmup_endedAtOnce_leavesNoTrace() {
+    const testsupport::TemporaryWorkingFolder folder;
+    const int descriptorsBefore = openDescriptors();
+    const QByteArray clip = embeddedClipBytes(0);
+
+    for (int i = 0; i < 3; ++i)
+        const app::BackgroundWarmup background(byteView(clip)); // destroyed at once
+
+    QCOMPARE(openDescriptors(), descriptorsBefore);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestWarmup::pressAfterWarmUp_playsWithOneNotification() {
@@ -122,6 +151,28 @@ void TestWarmup::pressAfterWarmUp_playsWithOneNotification() {
     QCOMPARE(notified.size(), 1);
     QVERIFY(window.play->isEnabled());
     // The press's own file is the only one: the first press writes temp2.wmv.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("temp2.wmv")});
+    QCOMPARE(testsupport::readWholeFile(folder.path() + "/temp2.wmv"), clips.bytes(0));
+    QCOMPARE(errors.shown().size(), 0);
+}
+
+// A press made while the thread still loads or decodes: both use the libraries at once, and the press plays
+// its own clip as it would have anyway.
+void TestWarmup::pressWhileBackgroundWarmupRuns_playsWithOneNotification() {
+    const testsupport::TemporaryWorkingFolder folder;
+    const ErrorBoxWatcher errors;
+    testsupport::FixtureClips clips;
+    const QByteArray embedded = embeddedClipBytes(0);
+    app::BackgroundWarmup background(byteView(embedded));
+    testsupport::PlayWindow window(clips.directory());
+    QSignalSpy notified(window.player, &playback::MediaPlayer::notify);
+
+    window.press(0);
+    background.wait();
+
+    QVERIFY(notified.wait(5000));
+    QVERIFY(!notified.wait(300)); // and no second one
+    QCOMPARE(notified.size(), 1);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("temp2.wmv")});
     QCOMPARE(testsupport::readWholeFile(folder.path() + "/temp2.wmv"), clips.bytes(0));
     QCOMPARE(errors.shown().size(), 0);

@@ -1,9 +1,11 @@
 // Benchmark: playing clips through the program's real window, in one of these modes (one per process, so
 // that one's instruments do not weigh on another's figures). Prints table rows only.
 //
-// timing [--busy]: press-to-first-frame latency over 20 presses, and frame timing of those plays. The paints
-//   of the panel's video widget are timed and identified by a hash of the picture shown, against every frame
-//   of the clip decoded with libavformat/libavcodec. With --busy the rows say that other processes keep the
+// timing [--busy]: press-to-first-frame latency over 20 presses, and frame timing of those plays. The
+// pictures
+//   the X server reports drawn over the video (ServerPictures.h) are timed by the server and identified by a
+//   hash of what it shows, read back from it, against every frame of the clip decoded with
+//   libavformat/libavcodec. With --busy the rows say that other processes keep the
 //   cores busy meanwhile (bench/measure runs stress-ng around it) and carry that case's goals.
 // first <runs>: the first press of a fresh run. Starts this program <runs> times (first-once) pressing at the
 //   window's first paint, as many times pressing once playback is ready (and timing the first paint to
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -46,6 +49,7 @@
 #include "bench/support/ClipReference.h"
 #include "bench/support/PictureHash.h"
 #include "bench/support/ProcessMemory.h"
+#include "bench/support/ServerPictures.h"
 #include "bench/support/Stats.h"
 #include "bench/support/XServerCpu.h"
 #include "catalogue/Catalogue.h"
@@ -103,13 +107,7 @@ std::vector<bench::ReferenceFrame> referenceFrames(const std::string& clip, QSiz
     return frames;
 }
 
-// The part of the video widget that can be seen: its rectangle clipped by the panel, in the widget's
-// coordinates.
-QRect visibleVideoRect(const QWidget& video, const QWidget& panel) {
-    return QRect(QPoint(0, 0), video.size()) & QRect(video.mapFrom(&panel, QPoint(0, 0)), panel.size());
-}
-
-// A paint of the video widget as it reached the screen.
+// A picture of the video as the X server drew it (ServerPictures.h).
 struct ShownPaint {
     long long ns = 0;
     std::uint64_t hash = 0;
@@ -149,13 +147,14 @@ PlayTiming analyse(const bench::Play& play, const std::vector<ShownPaint>& paint
             ++timing.unmatchedPaints;
             continue;
         }
+        // The first picture that shows a frame of the clip (what the panel showed before is no frame).
+        if (std::isnan(timing.pressToFirstFrameMs)) {
+            timing.pressToFirstFrameMs = static_cast<double>(paint.ns - play.pressNs) / 1e6;
+            timing.firstPaintIsFirstFrame = index == 0;
+        }
         if (shownNs[index] < 0)
             shownNs[index] = paint.ns;
         last = index;
-    }
-    if (!paints.empty()) {
-        timing.pressToFirstFrameMs = static_cast<double>(paints.front().ns - play.pressNs) / 1e6;
-        timing.firstPaintIsFirstFrame = !frames.empty() && paints.front().hash == frames.front().hash;
     }
     double largest = -1e9;
     for (int i = 0; i < timing.frames; ++i) {
@@ -174,35 +173,52 @@ PlayTiming analyse(const bench::Play& play, const std::vector<ShownPaint>& paint
     return timing;
 }
 
-void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& driver, bool busy) {
-    std::vector<ShownPaint> paints;
-    QWidget* window = &driver.form();
-    application.watch(
-        [&](const QWidget* widget) { return driver.isVideoWidget(widget); },
-        [&](QWidget* video, long long ns) {
-            const QRect visible = visibleVideoRect(*video, driver.panel());
-            const QImage* store = nullptr;
-            if (QBackingStore* backingStore = window->backingStore())
-                if (QPaintDevice* device = backingStore->paintDevice();
-                    device && device->devType() == QInternal::Image)
-                    store = static_cast<const QImage*>(device);
-            const QRect inWindow = visible.translated(video->mapTo(window, QPoint(0, 0)));
-            const qreal ratio = store ? store->devicePixelRatio() : 1.0;
-            const QRect inStore(inWindow.topLeft() * ratio, inWindow.size() * ratio);
-            paints.push_back({ns, store ? bench::pictureHash(*store, inStore) : 0, video->size(), visible});
-        });
+// Where the video shows, in the window's coordinates: the panel, which the video covers whole (it is at least
+// as large), clipped by the video widget when there is one. Known before a press makes the widget, so that
+// the X server's pictures can be read back there from the first one on.
+QRect videoRegion(const bench::WindowDriver& driver) {
+    const QWidget& window = driver.form();
+    QRect region(driver.panel().mapTo(&window, QPoint(0, 0)), driver.panel().size());
+    if (const QWidget* video = driver.videoWidget())
+        region &= QRect(video->mapTo(&window, QPoint(0, 0)), video->size());
+    return region;
+}
 
-    std::vector<double> latencies, worstLateness, allLateness;
+// The pictures the X server reported drawn over region since the press, as paints of the video widget.
+// receiptGapsMs gets how long after the server's stamp each report was received (0: timed on receipt).
+std::vector<ShownPaint> shownSince(bench::ServerPictureWatch& watch, long long pressNs, QRect region,
+                                   const QWidget& window, const QWidget& video,
+                                   std::vector<double>& receiptGapsMs) {
+    std::vector<ShownPaint> shown;
+    const QRect visible = region.translated(-video.mapTo(&window, QPoint(0, 0)));
+    for (const bench::ServerPicture& picture : watch.take())
+        if (picture.ns >= pressNs && picture.damaged.intersects(region)) {
+            shown.push_back({picture.ns, picture.hash, video.size(), visible});
+            receiptGapsMs.push_back(static_cast<double>(picture.receivedNs - picture.ns) / 1e6);
+        }
+    return shown;
+}
+
+void runTiming(bench::WindowDriver& driver, bool busy) {
+    QWidget* window = &driver.form();
+    bench::ServerPictureWatch watch(static_cast<std::uint32_t>(window->winId()));
+
+    std::vector<double> latencies, worstLateness, allLateness, receiptGapsMs;
     int frames = 0, dropped = 0, unmatched = 0, wrongFirst = 0, failed = 0;
     for (int i = 0; i < kTimingPresses; ++i) {
         const int position = (3 + 4 * i) % catalogue::RSMaxNum;
-        paints.clear();
+        const QRect region = videoRegion(driver);
+        watch.setRegion(region);
         const bench::Play play = driver.play(position, kPlayTimeoutMs);
-        // What is shown before the press (the last play's picture repainted into the backing store as its
-        // pictures stop) belongs to no play.
-        std::vector<ShownPaint> shown;
-        std::copy_if(paints.begin(), paints.end(), std::back_inserter(shown),
-                     [&](const ShownPaint& paint) { return paint.ns >= play.pressNs; });
+        bench::WindowDriver::settle(50); // the last picture's report on its way
+        const QWidget* video = driver.videoWidget();
+        if (video && videoRegion(driver) != region)
+            std::fprintf(stderr, "play %2d: the video showed outside the region read back\n", i + 1);
+        // What is shown before the press (the last play's picture repainted as its pictures stop) belongs to
+        // no play.
+        const std::vector<ShownPaint> shown =
+            video ? shownSince(watch, play.pressNs, region, *window, *video, receiptGapsMs)
+                  : std::vector<ShownPaint>();
         if (!play.notified || shown.empty()) {
             ++failed;
             continue;
@@ -231,17 +247,22 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
             timing.dropped ? " (" : "", timing.droppedFrames.c_str(), timing.dropped ? ")" : "",
             timing.unmatchedPaints, timing.largestLatenessMs);
     }
-    application.watch({}, {});
 
+    std::fprintf(
+        stderr,
+        "the X server's reports came %.2f ms (median) / %.2f ms (largest) after its stamps; %d of %zu "
+        "timed on receipt\n",
+        bench::median(receiptGapsMs), bench::percentile(receiptGapsMs, 100),
+        static_cast<int>(std::count(receiptGapsMs.begin(), receiptGapsMs.end(), 0.0)), receiptGapsMs.size());
     const std::string n = std::to_string(latencies.size());
     const std::string when = busy ? "With both cores busy (stress-ng --cpu 4): " : "";
     const std::string refresh = "16.7 ms (one 60 Hz refresh)";
     const double refreshMs = 1000.0 / 60.0;
-    printRow(when + "Play: press → first frame on screen, warm presses, median of " + n,
+    printRow(when + "Play: press → first frame drawn by the X server, warm presses, median of " + n,
              format("%.2f ms", bench::median(latencies)), refresh,
              format("%.2f", bench::median(latencies) / refreshMs),
              busy ? "median < 33 ms" : "median < 16 ms");
-    printRow(when + "Play: press → first frame on screen, warm presses, 95th percentile",
+    printRow(when + "Play: press → first frame drawn by the X server, warm presses, 95th percentile",
              format("%.2f ms", bench::percentile(latencies, 95)), refresh,
              format("%.2f", bench::percentile(latencies, 95) / refreshMs));
     printRow(when + "Frame timing: largest lateness of a shown frame against its timestamp, worst of " + n +
@@ -265,23 +286,35 @@ void runTiming(bench::PaintClockApplication& application, bench::WindowDriver& d
 
 // In a fresh process: one press, as soon as a person could make it after the window appeared (atFirstPaint:
 // at the first paint, while playback may still be getting ready; else once it is ready); prints the time
-// from the press to its first frame on screen and from the first paint to ready, in milliseconds.
-void runFirstPressOnce(bench::PaintClockApplication& application, bench::WindowDriver& driver, int position,
+// from the press to its first frame drawn by the X server and from the window's first picture on screen to
+// ready, in milliseconds. watch has watched the window since before it was shown.
+void runFirstPressOnce(bench::ServerPictureWatch& watch, bench::WindowDriver& driver, int position,
                        bool atFirstPaint) {
-    long long firstShownNs = -1;
-    application.watch([&](const QWidget* widget) { return driver.isVideoWidget(widget); },
-                      [&](QWidget*, long long ns) {
-                          if (firstShownNs < 0)
-                              firstShownNs = ns;
-                      });
     const bench::Play play = driver.play(position, kPlayTimeoutMs, !atFirstPaint);
-    application.watch({}, {});
+    bench::WindowDriver::settle(50); // the last picture's report on its way
     for (int waited = 0; driver.readyNs() < 0 && waited < kPlayTimeoutMs; waited += 10)
         bench::WindowDriver::settle(10);
-    if (!play.notified || firstShownNs < 0 || driver.readyNs() < 0)
+    const QWidget* video = driver.videoWidget();
+    if (!play.notified || !video || driver.readyNs() < 0)
         throw std::runtime_error("the first press showed no frame");
-    std::printf("%.3f %.3f\n", static_cast<double>(firstShownNs - play.pressNs) / 1e6,
-                static_cast<double>(driver.readyNs() - driver.firstPaintNs()) / 1e6);
+    const QRect region = videoRegion(driver);
+    const std::vector<bench::ServerPicture> pictures = watch.take();
+    // The window's first picture: the first one drawn that is not a cleared window.
+    const auto first = std::find_if(pictures.begin(), pictures.end(),
+                                    [](const bench::ServerPicture& picture) { return !picture.uniform; });
+    std::set<std::uint64_t> frames;
+    for (const bench::ReferenceFrame& frame :
+         referenceFrames(writeReferenceClip(position), video->size(),
+                         region.translated(-video->mapTo(&driver.form(), QPoint(0, 0)))))
+        frames.insert(frame.hash);
+    const auto shown =
+        std::find_if(pictures.begin(), pictures.end(), [&](const bench::ServerPicture& picture) {
+            return picture.ns >= play.pressNs && frames.count(picture.hash) > 0;
+        });
+    if (first == pictures.end() || shown == pictures.end())
+        throw std::runtime_error("the X server drew no frame of the first press");
+    std::printf("%.3f %.3f\n", static_cast<double>(shown->ns - play.pressNs) / 1e6,
+                static_cast<double>(driver.readyNs() - first->ns) / 1e6);
 }
 
 // Runs this program's first-once mode runs times, one process after the other with a pause between them;
@@ -327,21 +360,22 @@ int runFirstPress(const char* self, int runs) {
         return 1;
     }
     const double refreshMs = 1000.0 / 60.0;
-    printRow("Play: press → first frame on screen, the first press of a fresh run, median of " +
+    printRow("Play: press → first frame drawn by the X server, the first press of a fresh run, median of " +
                  std::to_string(warmed.size()) + " runs",
              format("%.2f ms", bench::median(warmed)), "16.7 ms (one 60 Hz refresh)",
              format("%.2f", bench::median(warmed) / refreshMs), "median < 16 ms");
     printRow("Play: the first press of a fresh run, largest of those runs",
              format("%.2f ms", bench::percentile(warmed, 100)));
-    printRow("Play: press → first frame on screen, the first press of a fresh run made at the window's first "
+    printRow("Play: press → first frame drawn by the X server, the first press of a fresh run made at the "
+             "window's first "
              "paint (playback still getting ready), median of " +
                  std::to_string(atFirstPaint.size()) + " runs / largest",
              format("%.2f ms", bench::median(atFirstPaint)) + " / " +
                  format("%.2f ms", bench::percentile(atFirstPaint, 100)),
              "16.7 ms (one 60 Hz refresh)", format("%.2f", bench::median(atFirstPaint) / refreshMs),
              "median < 16 ms");
-    printRow("Play: the window's first paint → playback ready (libraries loaded, warm-up done), median / "
-             "largest of the runs that pressed once ready",
+    printRow("Play: the window's first picture drawn by the X server → playback ready (libraries loaded, "
+             "warm-up done), median / largest of the runs that pressed once ready",
              format("%.2f ms", bench::median(readyMs)) + " / " +
                  format("%.2f ms", bench::percentile(readyMs, 100)));
     printRow("Play, for comparison: the first press of a fresh run with playback only preloaded, not warmed "
@@ -538,9 +572,13 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
 
     long peakPrivateDirty = started.privateDirtyKiB;
     long peakPss = started.pssKiB;
+    std::vector<bench::MemoryPart> peakParts = bench::privateDirtyByPart();
     application.watch([&](const QWidget* widget) { return driver.isVideoWidget(widget); },
                       [&](QWidget*, long long) {
                           const bench::MemoryFigures now = bench::readMemory();
+                          // What the peak is made of: read again whenever it grows.
+                          if (now.privateDirtyKiB > peakPrivateDirty)
+                              peakParts = bench::privateDirtyByPart();
                           peakPrivateDirty = std::max(peakPrivateDirty, now.privateDirtyKiB);
                           peakPss = std::max(peakPss, now.pssKiB);
                       });
@@ -597,6 +635,22 @@ void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& d
              groupsSizes);
     printRow("Memory: peak private dirty during those plays (sampled at every frame shown)",
              mib(peakPrivateDirty));
+    std::string partsText, partsSizes;
+    for (const bench::MemoryPart& part : peakParts) {
+        partsText += (partsText.empty() ? "" : " / ") + part.name;
+        partsSizes += (partsSizes.empty() ? "" : " / ") + mib(part.kiB);
+    }
+    printRow("Memory: that peak by what holds it (smaps, Private_Dirty): " + partsText, partsSizes);
+    std::string writtenText, writtenSizes;
+    for (const bench::LibraryGroup& group :
+         bench::residentByLibraryGroup(driver.librariesAtFirstPaint(), "Private_Dirty")) {
+        writtenText += (writtenText.empty() ? "" : " / ") + group.name;
+        writtenSizes += (writtenSizes.empty() ? "" : " / ") + mib(group.residentKiB);
+    }
+    printRow(
+        "Memory: the shared objects' written data (private dirty) after those plays by who needs them: " +
+            writtenText,
+        writtenSizes);
     // FFmpeg's libraries, the decoder's and the picture's buffers; the clips' mapping is the row above.
     printRow("Memory: private dirty growth over those plays",
              format("%.0f KiB", static_cast<double>(played.privateDirtyKiB - started.privateDirtyKiB)));
@@ -633,24 +687,30 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     try {
+        // first-once's ways to press: "--at-first-paint", or "--no-warmup" (the libraries only loaded).
+        const std::string howToPress = mode == "first-once" && argc > 3 ? argv[3] : "";
+        const bool warmUp = howToPress != "--no-warmup";
+        const bool atFirstPaint = howToPress == "--at-first-paint";
         bench::PaintClockApplication application(argc, argv);
         app::setUpApplication();
         const bench::MemoryFigures beforeWindow = bench::readMemory();
         TForm1 form;
         const bench::MemoryFigures afterWindow = bench::readMemory(); // before the video libraries load
         bench::WindowDriver driver(form);
-        const bool warmUp = !(argc > 3 && std::strcmp(argv[3], "--no-warmup") == 0);
-        const bool atFirstPaint =
-            mode == "first-once" && argc > 3 && std::strcmp(argv[3], "--at-first-paint") == 0;
+        std::optional<bench::ServerPictureWatch> watch;
+        if (mode == "first-once") {
+            watch.emplace(static_cast<std::uint32_t>(form.winId()));
+            watch->setRegion(videoRegion(driver));
+        }
         if (!driver.showAndWaitForFirstPaint(application, 30'000, warmUp, !atFirstPaint))
             throw std::runtime_error("the window was never painted");
         if (mode == "first-once") {
-            runFirstPressOnce(application, driver, std::atoi(option.c_str()), atFirstPaint);
+            runFirstPressOnce(*watch, driver, std::atoi(option.c_str()), atFirstPaint);
             return 0;
         }
         bench::WindowDriver::settle(500);
         if (mode == "timing")
-            runTiming(application, driver, option == "--busy");
+            runTiming(driver, option == "--busy");
         else if (mode == "cpu")
             runCpu(driver);
         else

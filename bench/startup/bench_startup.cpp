@@ -1,16 +1,19 @@
 // Benchmark: start-up, measured from outside. Starts the program and the toolkit's floor (a one-label Qt
-// Widgets program) in turn, many times, and takes the time from fork() to the moment the X server has the
-// window's first picture: each reports, through the first-paint probe linked into its unchanged main(), when
-// its first Paint event arrived, when that paint was flushed, and when the X server answered a round trip
-// sent after the flush. Right after the report, the launcher reads the program's resident and private dirty
-// memory and counts the shared objects it has mapped, then asks it to quit, waits until it has exited, and
-// lets the machine rest before the next launch, so that each start finds the X server and the CPU quiet. An
-// optional third program (the floor with FFmpeg's libraries linked) shows what linking those libraries alone
-// costs; a fourth (the floor at the window's size) what the size of the picture alone costs; a fifth (that
-// floor with the window's text in its fonts) what drawing that text costs in a program that does nothing
-// else. Prints table rows only. Usage: bench_startup <runs> <program> <floor> [<floor with FFmpeg> [<floor at
-// the size> [<… with text>]]]
+// Widgets program) in turn, many times, and takes the time from fork() to the moment the X server has drawn
+// the window's first picture: the launcher watches the X server on a connection of its own (ServerPictures.h)
+// and takes the first picture drawn into a new window that is not a cleared window. Besides, each program
+// reports, through the first-paint probe linked into its unchanged main(), when its first Paint event
+// arrived, when that paint was flushed, and when the X server answered a round trip sent after the flush.
+// Right after the report, the launcher reads the program's resident and private dirty memory and counts the
+// shared objects it has mapped, then asks it to quit, waits until it has exited, and lets the machine rest
+// before the next launch, so that each start finds the X server and the CPU quiet. An optional third program
+// (the floor with FFmpeg's libraries linked) shows what linking those libraries alone costs; a fourth (the
+// floor at the window's size) what the size of the picture alone costs; a fifth (that floor with the window's
+// text in its fonts) what drawing that text costs in a program that does nothing else. Prints table rows
+// only. Usage: bench_startup <runs> <program> <floor> [<floor with FFmpeg> [<floor at the size> [<… with
+// text>]]]
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include "base/MonotonicClock.h"
 #include "base/UniqueFd.h"
 #include "bench/support/ProcessMemory.h"
+#include "bench/support/ServerPictures.h"
 #include "bench/support/Stats.h"
 
 namespace {
@@ -45,6 +49,7 @@ constexpr int kQuitTimeoutMs = 5'000;
 constexpr int kPauseMs = 500;
 
 struct Launch {
+    double drawnMs = 0;    // fork() to the X server having drawn the window's first picture
     double paintMs = 0;    // fork() to the window's first Paint event
     double flushedMs = 0;  // fork() to the end of that first paint, the backing store flushed
     double onServerMs = 0; // fork() to the X server having processed that flush (a round trip after it)
@@ -124,6 +129,7 @@ std::optional<Launch> launchOnce(const std::string& program) {
     // Set here, not in the child: between fork and exec only async-signal-safe calls are allowed.
     ::setenv("KT_BENCH_PAINT_FD", std::to_string(theirs.get()).c_str(), 1);
 
+    bench::ServerPictureWatch watch; // every new window from now on
     const long long start = base::monotonicNanos();
     const pid_t child = ::fork();
     if (child < 0)
@@ -139,8 +145,17 @@ std::optional<Launch> launchOnce(const std::string& program) {
     long long paint = 0, flushed = 0, onServer = 0;
     if (report && std::sscanf(report->c_str(), "%lld %lld %lld", &paint, &flushed, &onServer) == 3) {
         const auto since = [start](long long ns) { return static_cast<double>(ns - start) / 1e6; };
-        launch = Launch{since(paint), since(flushed), since(onServer), bench::readMemory(child),
-                        sharedObjectsOf(child)};
+        const bench::MemoryFigures memory = bench::readMemory(child);
+        const int sharedObjects = sharedObjectsOf(child);
+        // The server has drawn the picture before it answered the probe's round trip; its report comes
+        // to the watch's own connection at about the same time.
+        sleepMs(20);
+        const std::vector<bench::ServerPicture> pictures = watch.take();
+        const auto drawn = std::find_if(pictures.begin(), pictures.end(),
+                                        [](const bench::ServerPicture& picture) { return !picture.uniform; });
+        if (drawn != pictures.end())
+            launch = Launch{since(drawn->ns), since(paint), since(flushed),
+                            since(onServer),  memory,       sharedObjects};
     }
     endChild(child, ours);
     sleepMs(kPauseMs);
@@ -148,7 +163,7 @@ std::optional<Launch> launchOnce(const std::string& program) {
 }
 
 struct Series {
-    std::vector<double> paintMs, flushedMs, onServerMs, residentKiB, privateDirtyKiB, sharedObjects;
+    std::vector<double> drawnMs, paintMs, flushedMs, onServerMs, residentKiB, privateDirtyKiB, sharedObjects;
     int failures = 0;
 
     void add(const std::optional<Launch>& launch) {
@@ -156,6 +171,7 @@ struct Series {
             ++failures;
             return;
         }
+        drawnMs.push_back(launch->drawnMs);
         paintMs.push_back(launch->paintMs);
         flushedMs.push_back(launch->flushedMs);
         onServerMs.push_back(launch->onServerMs);
@@ -219,13 +235,13 @@ int main(int argc, char* argv[]) {
         if (!floorWithText.empty())
             texted.add(launchOnce(floorWithText));
     }
-    if (app.onServerMs.empty() || base.onServerMs.empty()) {
+    if (app.drawnMs.empty() || base.drawnMs.empty()) {
         std::fprintf(stderr, "bench_startup: no launch reported its first paint\n");
         return 1;
     }
 
     using bench::format, bench::median, bench::percentile, bench::printRow;
-    const std::string n = std::to_string(app.onServerMs.size());
+    const std::string n = std::to_string(app.drawnMs.size());
     const auto compare = [&](const std::string& figure, const std::vector<double>& ours,
                              const std::vector<double>& floor, double p, const std::string& goal = {},
                              const std::string& floorName = "floor") {
@@ -233,56 +249,60 @@ int main(int argc, char* argv[]) {
         const double reference = p == 50 ? median(floor) : percentile(floor, p);
         printRow(figure, ms(value), ms(reference) + " (" + floorName + ")", ratio(value, reference), goal);
     };
-    compare("Start-up: process start → the window's content on the X server (flushed, then an X round trip), "
-            "median of " +
+    compare("Start-up: process start → the window's first picture drawn by the X server (its DAMAGE report, "
+            "read back), median of " +
                 n + ", a pause between launches",
-            app.onServerMs, base.onServerMs, 50, "≤ 1.10 × floor");
-    compare("Start-up: process start → the window's content on the X server, 95th percentile", app.onServerMs,
-            base.onServerMs, 95);
+            app.drawnMs, base.drawnMs, 50, "≤ 1.10 × floor");
+    compare("Start-up: process start → the window's first picture drawn by the X server, 95th percentile",
+            app.drawnMs, base.drawnMs, 95);
+    compare(
+        "Start-up: process start → the first paint flushed, then an X round trip answered (the probe in the "
+        "program), median",
+        app.onServerMs, base.onServerMs, 50);
     compare("Start-up: process start → the window's first Paint event arrives, median", app.paintMs,
             base.paintMs, 50);
     compare("Start-up: process start → the first paint finished and flushed, median", app.flushedMs,
             base.flushedMs, 50);
-    printRow("Memory after start-up (at first paint): resident", mib(median(app.residentKiB)),
-             mib(median(base.residentKiB)) + " (floor)",
+    printRow("Memory right after the first picture (the video libraries may be loading meanwhile): resident",
+             mib(median(app.residentKiB)), mib(median(base.residentKiB)) + " (floor)",
              ratio(median(app.residentKiB), median(base.residentKiB)));
-    printRow("Memory after start-up (at first paint): private dirty", mib(median(app.privateDirtyKiB)),
+    printRow("Memory right after the first picture: private dirty", mib(median(app.privateDirtyKiB)),
              mib(median(base.privateDirtyKiB)) + " (floor)",
              ratio(median(app.privateDirtyKiB), median(base.privateDirtyKiB)));
-    printRow("Start-up: shared objects mapped at the first paint", format("%.0f", median(app.sharedObjects)),
-             format("%.0f (floor)", median(base.sharedObjects)));
-    if (!linked.onServerMs.empty()) {
+    printRow("Start-up: shared objects mapped right after the first picture",
+             format("%.0f", median(app.sharedObjects)), format("%.0f (floor)", median(base.sharedObjects)));
+    if (!linked.drawnMs.empty()) {
         compare("Start-up, for comparison: the floor with FFmpeg's libraries linked (" +
                     format("%.0f", median(linked.sharedObjects)) +
-                    " shared objects), to its content on the X server, median",
-                linked.onServerMs, base.onServerMs, 50);
+                    " shared objects), to its first picture drawn by the X server, median",
+                linked.drawnMs, base.drawnMs, 50);
         printRow("Memory, for comparison: the floor with FFmpeg's libraries linked, resident / private dirty",
                  mib(median(linked.residentKiB)) + " / " + mib(median(linked.privateDirtyKiB)),
                  mib(median(base.residentKiB)) + " / " + mib(median(base.privateDirtyKiB)) + " (floor)");
     }
-    if (!sized.onServerMs.empty()) {
+    if (!sized.drawnMs.empty()) {
         compare("Start-up, for comparison: the floor with a window of the program's size (643 × 567), to its "
-                "content on the X server, median",
-                sized.onServerMs, base.onServerMs, 50);
-        compare(
-            "Start-up, for comparison: the program against that floor of its size, to the content on the X "
-            "server, median",
-            app.onServerMs, sized.onServerMs, 50, {}, "floor of that size");
-        printRow(
-            "Start-up, for comparison: the floor of the program's size, first Paint event → content on the "
-            "X server, median",
-            ms(median(sized.onServerMs) - median(sized.paintMs)),
-            ms(median(base.onServerMs) - median(base.paintMs)) + " (floor)");
+                "first picture drawn by the X server, median",
+                sized.drawnMs, base.drawnMs, 50);
+        compare("Start-up, for comparison: the program against that floor of its size, to the first picture "
+                "drawn "
+                "by the X server, median",
+                app.drawnMs, sized.drawnMs, 50, {}, "floor of that size");
+        printRow("Start-up, for comparison: the floor of the program's size, first Paint event → first "
+                 "picture drawn by the "
+                 "X server, median",
+                 ms(median(sized.drawnMs) - median(sized.paintMs)),
+                 ms(median(base.drawnMs) - median(base.paintMs)) + " (floor)");
     }
-    if (!texted.onServerMs.empty()) {
+    if (!texted.drawnMs.empty()) {
         compare(
             "Start-up, for comparison: the floor of the program's size with the window's text in its fonts "
-            "(the 81 list labels, the captions), to its content on the X server, median",
-            texted.onServerMs, base.onServerMs, 50);
+            "(the 81 list labels, the captions), to its first picture drawn by the X server, median",
+            texted.drawnMs, base.drawnMs, 50);
         compare(
-            "Start-up, for comparison: the program against that floor with its text, to the content on the "
-            "X server, median",
-            app.onServerMs, texted.onServerMs, 50, {}, "floor with the window's text");
+            "Start-up, for comparison: the program against that floor with its text, to the first picture "
+            "drawn by the X server, median",
+            app.drawnMs, texted.drawnMs, 50, {}, "floor with the window's text");
     }
     const int failures = app.failures + base.failures + linked.failures + sized.failures + texted.failures;
     if (failures > 0)

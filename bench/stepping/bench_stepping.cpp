@@ -247,8 +247,9 @@ void strokeRows() {
              "median < 50 ms");
     const double pictureKiB = 520.0 * 360.0 * 4.0 / 1024.0;
     printRow(
-        "Stroke by stroke: memory of the kept pictures (one 520 x 360 picture per stroke), the clip with "
-        "the most strokes",
+        "Stroke by stroke: memory of the kept pictures unpacked (one 520 x 360 picture per stroke), the clip "
+        "with the most strokes; they are kept packed in runs of one colour, a sixth of that or less (the "
+        "picture buffers' row of bench_play memory)",
         format("%.0f KiB", pictureKiB * figures.mostStrokes),
         std::to_string(figures.mostStrokes) + " x " + format("%.0f KiB", pictureKiB));
     printRow(

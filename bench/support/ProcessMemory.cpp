@@ -1,5 +1,6 @@
 #include "bench/support/ProcessMemory.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -122,7 +123,8 @@ std::set<std::string> librariesMapped() {
     return names;
 }
 
-std::vector<LibraryGroup> residentByLibraryGroup(const std::set<std::string>& ffmpegFree) {
+std::vector<LibraryGroup> residentByLibraryGroup(const std::set<std::string>& ffmpegFree,
+                                                 std::string_view field) {
     std::vector<LibraryGroup> groups{{"Qt"},
                                      {"FFmpeg's own (libav*, libsw*)"},
                                      {"linked only by FFmpeg's libraries (codecs, formats, their helpers)"},
@@ -158,11 +160,53 @@ std::vector<LibraryGroup> residentByLibraryGroup(const std::set<std::string>& ff
             current = isSharedObject(name) ? &groupOf(name) : nullptr;
             if (current && seen.insert(name).second)
                 ++current->objects;
-        } else if (const auto value = valueOf(line, "Rss"); value && current) {
+        } else if (const auto value = valueOf(line, field); value && current) {
             current->residentKiB += *value;
         }
     }
     return groups;
+}
+
+std::vector<MemoryPart> privateDirtyByPart() {
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<MemoryPart> parts{{"heap"},
+                                  {"other anonymous (thread arenas, stacks, libraries' own blocks)"},
+                                  {"picture buffers (memfd)"},
+                                  {"shared with the X server (System V)"},
+                                  {"shared objects' written data"},
+                                  {"the program's own data"},
+                                  {"fonts"},
+                                  {"the rest"}};
+    MemoryPart* current = nullptr;
+    std::ifstream smaps("/proc/self/smaps");
+    for (std::string line; std::getline(smaps, line);) {
+        if (isMappingHeader(line)) {
+            const std::string name = mappingName(line);
+            const auto endsWith = [&](std::string_view suffix) { return name.ends_with(suffix); };
+            if (name == "[heap]")
+                current = &parts[0];
+            else if (name.empty() || name.starts_with('['))
+                current = &parts[1];
+            else if (name.starts_with("/memfd:"))
+                current = &parts[2];
+            else if (name.starts_with("/SYSV"))
+                current = &parts[3];
+            else if (isSharedObject(name))
+                current = &parts[4];
+            else if (name == program)
+                current = &parts[5];
+            else if (endsWith(".ttf") || endsWith(".otf") || endsWith(".ttc") || endsWith(".pfb"))
+                current = &parts[6];
+            else
+                current = &parts[7];
+            ++current->mappings;
+        } else if (const auto value = valueOf(line, "Private_Dirty"); value && current) {
+            current->kiB += *value;
+        }
+    }
+    std::stable_sort(parts.begin(), parts.end(),
+                     [](const MemoryPart& a, const MemoryPart& b) { return a.kiB > b.kiB; });
+    return parts;
 }
 
 std::optional<Mapping> mappingContaining(const void* address) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -45,17 +46,30 @@ struct ResidentByKind {
 };
 ResidentByKind residentByKind();
 
-// The resident memory of the shared objects this process maps, in groups by who needs them.
+// This process's private dirty memory (what no other process shares, and what it has written) by what holds
+// it, largest first: the heap, the other anonymous memory (thread arenas, stacks, the toolkit's and the
+// libraries' own blocks), the picture buffers (memfd), memory shared with the X server (System V), the shared
+// objects' written data (relocations, globals), the program's own, fonts, the rest.
+struct MemoryPart {
+    std::string name;
+    long kiB = 0;
+    int mappings = 0;
+};
+std::vector<MemoryPart> privateDirtyByPart();
+
+// The resident memory (or another of smaps' figures: field) of the shared objects this process maps, in
+// groups by who needs them.
 struct LibraryGroup {
     std::string name;
-    long residentKiB = 0;
+    long residentKiB = 0; // the figure asked for
     int objects = 0;
 };
 // Qt; FFmpeg's own libraries; the codecs, formats and other libraries only FFmpeg's libraries link; the C and
 // C++ runtime; X and graphics; text and fonts; the rest. A library counts for the first group whose names
 // it matches; "only FFmpeg's" are those not mapped in ffmpegFree (the names mapped by a process that never
 // loaded FFmpeg, e.g. from librariesMapped() before the preload).
-std::vector<LibraryGroup> residentByLibraryGroup(const std::set<std::string>& ffmpegFree);
+std::vector<LibraryGroup> residentByLibraryGroup(const std::set<std::string>& ffmpegFree,
+                                                 std::string_view field = "Rss");
 // The shared objects this process maps now, by path.
 std::set<std::string> librariesMapped();
 

@@ -57,6 +57,11 @@ namespace {
 // stroke's start may be off by more than the checker's start ceiling and the placement's leeway).
 constexpr double kNear = 0.2;
 
+// A first stroke's course that follows the stroke reversed within this many times the shape's limit, and
+// this many times better than the stroke forwards, is the stroke backwards.
+constexpr double kLooseReversed = 1.5;
+constexpr double kClearlyReversed = 3;
+
 struct Placed {
     CheckResult check;
     Placement placement;
@@ -137,8 +142,12 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
     const std::vector<QPointF> drawn = positionsOf(attempt);
     const ModelStroke& want = model[static_cast<std::size_t>(expected)];
     const int placedCount = static_cast<int>(placedSoFar.size());
+    // The strokes placed so far give every stroke the same placement: fitted once.
+    const Placement sharedPlacement =
+        placedSoFar.empty() ? Placement{} : fitPlacement(placedSoFar, options.placement);
     const auto placementOf = [&](const ModelStroke& stroke, std::span<const QPointF> path) {
-        return placementFor(placedSoFar, stroke, path, options.placement);
+        return placedSoFar.empty() ? placementFor(placedSoFar, stroke, path, options.placement)
+                                   : sharedPlacement;
     };
     Placed mine = checkPlaced(want, placementOf(want, drawn), placedCount, drawn, options);
     if (!mine.check.accepted &&
@@ -165,12 +174,19 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
         const Placement turned = placementOf(backwards, drawn);
         const CheckResult reversed = checkStroke(turned.map(want.path), drawn, options.tolerances);
         // It is the stroke backwards when the stroke laid backwards is what was drawn, or when its course
-        // (its place set aside) is the stroke's reversed, and clearly not the stroke's.
+        // (its place set aside) is the stroke's reversed, and clearly not the stroke's. Laid backwards, a
+        // long winding stroke is placed less well than forwards: a course that follows the reversed stroke
+        // far better than the stroke itself is backwards even a little beyond the shape's limit, whatever
+        // its start says.
         const auto courseReversed = [](const Measures& m) {
             return m.reversedShapeDistance <= m.shapeTolerance &&
                    2 * m.reversedShapeDistance <= m.shapeDistance;
         };
-        if (courseReversed(mine.check.measures) || courseReversed(reversed.measures) ||
+        const auto clearlyReversed = [](const Measures& m) {
+            return m.reversedShapeDistance <= kLooseReversed * m.shapeTolerance &&
+                   kClearlyReversed * m.reversedShapeDistance <= m.shapeDistance;
+        };
+        if (courseReversed(mine.check.measures) || clearlyReversed(reversed.measures) ||
             checkStroke(turned.map(backwards.path), drawn, options.tolerances).accepted) {
             feedback.check = reversed;
             feedback.placement = turned;

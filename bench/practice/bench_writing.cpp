@@ -50,6 +50,19 @@ std::vector<practice::ModelStroke> modelOf(const CharacterPaths& c) {
     return model;
 }
 
+// The checker's measures against the expected stroke, as a line of text for the failure lists.
+std::string measuresOf(const practice::Feedback& f) {
+    const practice::Measures& m = f.check.measures;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "start %.3f/%.3f shape %.3f (reversed %.3f)/%.3f length x%.2f end %.3f/%.3f, placement "
+                  "x%.2f %+.3f %+.3f",
+                  m.startDistance, m.startTolerance, m.shapeDistance, m.reversedShapeDistance,
+                  m.shapeTolerance, m.lengthRatio, m.endDistance, m.endTolerance, f.placement.scale,
+                  f.placement.shift.x(), f.placement.shift.y());
+    return text;
+}
+
 std::vector<practice::PenSample> reversedInPlace(const std::vector<practice::PenSample>& samples) {
     std::vector<practice::PenSample> out = samples;
     for (std::size_t i = 0; i < samples.size(); ++i)
@@ -179,8 +192,9 @@ int main(int argc, char** argv) {
 
                 const practice::Feedback r = judge(model, k, pairs, reversedInPlace(attempt));
                 if (listOthers && r.fault != Fault::Reversed)
-                    std::printf("  reversed %s %d (%zu placed): %s %d\n", c.name.c_str(), k + 1, pairs.size(),
-                                practice::faultName(r.fault), r.matchedStroke + 1);
+                    std::printf("  reversed %s %d (%zu placed, seed %d): %s %d; %s\n", c.name.c_str(), k + 1,
+                                pairs.size(), seed, practice::faultName(r.fault), r.matchedStroke + 1,
+                                measuresOf(r).c_str());
                 reversedRefused.add(!r.accepted);
                 reversedNamed.add(!r.accepted && r.fault == Fault::Reversed);
 

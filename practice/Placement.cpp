@@ -27,6 +27,19 @@ std::vector<QPointF> Placement::map(std::span<const QPointF> points) const {
 
 namespace {
 
+// `placement` (its scale fitted) with the shift that lays the model's point `from` on the drawn point `to`,
+// within `limits`; the model's own place where that is no number.
+Placement shiftedOnto(Placement placement, QPointF from, QPointF to, const PlacementLimits& limits) {
+    QPointF shift = to - placement.map(from);
+    const double reach = std::hypot(shift.x(), shift.y());
+    if (!std::isfinite(reach))
+        return {};
+    if (reach > limits.farthest)
+        shift *= limits.farthest / reach;
+    placement.shift = shift;
+    return placement;
+}
+
 // The least-squares scale and shift laying `model` on `drawn`, pair by pair, within `limits`.
 Placement fitPairs(const std::vector<QPointF>& model, const std::vector<QPointF>& drawn,
                    const PlacementLimits& limits) {
@@ -41,14 +54,7 @@ Placement fitPairs(const std::vector<QPointF>& model, const std::vector<QPointF>
     if (spread > 1e-6 && std::isfinite(covariance))
         placement.scale = std::clamp(covariance / spread, limits.smallest, limits.largest);
     // With the scale fixed, the shift that lays the means on each other.
-    QPointF shift = drawnMean - placement.map(modelMean);
-    const double reach = std::hypot(shift.x(), shift.y());
-    if (!std::isfinite(reach))
-        return {};
-    if (reach > limits.farthest)
-        shift *= limits.farthest / reach;
-    placement.shift = shift;
-    return placement;
+    return shiftedOnto(placement, modelMean, drawnMean, limits);
 }
 
 // The placement laying the box around `model` on the box around `drawn`: the ratio of their larger sides,
@@ -69,14 +75,7 @@ Placement fitBoxes(const std::vector<QPointF>& model, const std::vector<QPointF>
     Placement placement;
     if (modelSize > 1e-6 && std::isfinite(drawnSize))
         placement.scale = std::clamp(drawnSize / modelSize, limits.smallest, limits.largest);
-    QPointF shift = (drawnLow + drawnHigh) / 2 - placement.map((modelLow + modelHigh) / 2);
-    const double reach = std::hypot(shift.x(), shift.y());
-    if (!std::isfinite(reach))
-        return {};
-    if (reach > limits.farthest)
-        shift *= limits.farthest / reach;
-    placement.shift = shift;
-    return placement;
+    return shiftedOnto(placement, (modelLow + modelHigh) / 2, (drawnLow + drawnHigh) / 2, limits);
 }
 
 // `placement` refined twice: each model point paired with the drawn point nearest to where the fit puts it
@@ -151,7 +150,8 @@ Placement fitPlacement(std::span<const StrokePair> pairs, const PlacementLimits&
     // box around the child's: on a winding stroke (そ's zig-zag) drawn a little long or short, points paired
     // by their share of the length lie on different legs and the least-squares scale shrinks far below the
     // child's. Each guess is refined, and the one that lays the model closer on the drawing kept.
-    const Placement pointForPoint = refined(fitPairs(model, drawn, limits), model, drawn, drawnStrokes, limits);
+    const Placement pointForPoint =
+        refined(fitPairs(model, drawn, limits), model, drawn, drawnStrokes, limits);
     const Placement byBox = refined(fitBoxes(model, drawn, limits), model, drawn, drawnStrokes, limits);
     return gapOf(byBox, model, drawnStrokes) < gapOf(pointForPoint, model, drawnStrokes) ? byBox
                                                                                          : pointForPoint;

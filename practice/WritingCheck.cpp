@@ -194,15 +194,23 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
             return feedback;
         }
     }
-    if (feedback.fault == Fault::Reversed)
+    // Backwards is the verdict, unless another stroke passes for what was drawn: a stroke of the character
+    // drawn again, or one going the other way where this one lies, is that stroke, not this one reversed.
+    // A first stroke's placement is the attempt's own, so any stroke of a like course passes: it stays
+    // backwards.
+    if (feedback.fault == Fault::Reversed && placedCount == 0)
         return feedback;
+    const bool backwards = feedback.fault == Fault::Reversed;
 
     // Another stroke of the character, earlier or later, that the attempt is: the closest that passes.
     // Taken over an accepted one only when it fits clearly better (strokes alike and side by side).
     // A refused stroke that no other passes for either is still named after one it nearly is, when that
     // one is clearly nearer than the stroke asked for.
-    double best =
-        mine.check.accepted ? mine.score * options.otherStrokeShare : std::numeric_limits<double>::infinity();
+    // A first stroke's scores carry how unlikely each stroke's own placement is, an amount much the same
+    // for strokes alike: there the difference, not the share, says which is likelier.
+    double best = !mine.check.accepted ? std::numeric_limits<double>::infinity()
+                  : placedCount == 0   ? mine.score - options.firstStrokeMargin
+                                       : mine.score * options.otherStrokeShare;
     int nearest = -1;
     double nearestScore = std::min(options.nearlyOther, mine.score * options.otherStrokeShare);
     for (std::size_t k = 0; k < model.size(); ++k) {
@@ -215,7 +223,7 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
         if (other.check.accepted && other.score < best) {
             best = other.score;
             feedback.matchedStroke = static_cast<int>(k);
-        } else if (!mine.check.accepted && other.check.miss != Miss::Direction &&
+        } else if (!mine.check.accepted && !backwards && other.check.miss != Miss::Direction &&
                    other.score < nearestScore) {
             nearestScore = other.score;
             nearest = static_cast<int>(k);
@@ -241,6 +249,8 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
         feedback.fault = Fault::OtherStroke;
         return feedback;
     }
+    if (backwards)
+        return feedback;
     if (mine.check.accepted) {
         feedback.accepted = true;
         if (options.checkEndings) {

@@ -107,27 +107,35 @@ Placement refined(Placement placement, const std::vector<QPointF>& model, std::v
 }
 
 // How far the placed model lies from the drawing: the mean distance from each placed model point to the
-// nearest point of its drawn stroke, and from each drawn point to the nearest of its placed model stroke.
+// nearest drawn point near its share of the stroke.
 double gapOf(const Placement& placement, const std::vector<QPointF>& model,
              const std::vector<std::vector<QPointF>>& drawnStrokes) {
     double sum = 0;
-    int count = 0;
     for (std::size_t s = 0; s < drawnStrokes.size(); ++s) {
-        std::vector<QPointF> placed;
-        for (int i = 0; i < kPointsPerStroke; ++i)
-            placed.push_back(placement.map(model[s * kPointsPerStroke + static_cast<std::size_t>(i)]));
-        const auto nearest = [](QPointF p, const std::vector<QPointF>& among) {
+        const std::vector<QPointF>& along = drawnStrokes[s];
+        for (int i = 0; i < kPointsPerStroke; ++i) {
+            const QPointF placed = placement.map(model[s * kPointsPerStroke + static_cast<std::size_t>(i)]);
             double best = std::numeric_limits<double>::infinity();
-            for (const QPointF& q : among)
-                best = std::min(best, QPointF::dotProduct(p - q, p - q));
-            return std::sqrt(best);
-        };
-        for (const QPointF& p : placed)
-            sum += nearest(p, drawnStrokes[s]), ++count;
-        for (const QPointF& d : drawnStrokes[s])
-            sum += nearest(d, placed), ++count;
+            for (int j = std::max(0, 2 * i - kReach); j <= std::min(int(along.size()) - 1, 2 * i + kReach);
+                 ++j) {
+                const QPointF d = along[static_cast<std::size_t>(j)] - placed;
+                best = std::min(best, QPointF::dotProduct(d, d));
+            }
+            sum += std::sqrt(best);
+        }
+        // ...and from each drawn point to the nearest placed model point near its share.
+        for (int j = 0; j < static_cast<int>(along.size()); ++j) {
+            double best = std::numeric_limits<double>::infinity();
+            for (int i = std::max(0, (j - kReach) / 2); i <= std::min(kPointsPerStroke - 1, (j + kReach) / 2);
+                 ++i) {
+                const QPointF d = placement.map(model[s * kPointsPerStroke + static_cast<std::size_t>(i)]) -
+                                  along[static_cast<std::size_t>(j)];
+                best = std::min(best, QPointF::dotProduct(d, d));
+            }
+            sum += std::sqrt(best);
+        }
     }
-    return count ? sum / count : 0;
+    return drawnStrokes.empty() ? 0 : sum / static_cast<double>(drawnStrokes.size() * 3 * kPointsPerStroke);
 }
 
 } // namespace

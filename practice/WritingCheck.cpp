@@ -107,16 +107,18 @@ Placed checkPlaced(const ModelStroke& stroke, Placement placement, int placedCou
     return out;
 }
 
-// Whether the attempt could be stroke `stroke` at all: it begins near enough to one of its ends.
+// Whether the attempt could be stroke `stroke` at all: it begins near enough to one of its ends, or, where
+// only a stroke that passes counts (`passingOnly`), to its start (no farther than the start's limit, the
+// placement's leeway and the stroke's first stretch allow).
 bool worthChecking(const ModelStroke& stroke, const Placement& placement, int placedCount,
-                   std::span<const QPointF> drawn) {
+                   std::span<const QPointF> drawn, bool passingOnly) {
     if (placedCount == 0)
         return true;
     const QPointF start = placement.map(stroke.path.front()), end = placement.map(stroke.path.back());
     const QPointF d = drawn.front();
-    const double near = 0.25;
+    const double near = passingOnly ? 0.3 : 0.25;
     return std::hypot(d.x() - start.x(), d.y() - start.y()) < near ||
-           std::hypot(d.x() - end.x(), d.y() - end.y()) < near;
+           (!passingOnly && std::hypot(d.x() - end.x(), d.y() - end.y()) < near);
 }
 
 // The attempt up to where its hook begins (`hookShare` of its length from the end).
@@ -217,7 +219,7 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
         if (static_cast<int>(k) == expected)
             continue;
         const Placement placement = placementOf(model[k], drawn);
-        if (!worthChecking(model[k], placement, placedCount, drawn))
+        if (!worthChecking(model[k], placement, placedCount, drawn, mine.check.accepted || backwards))
             continue;
         const Placed other = checkPlaced(model[k], placement, placedCount, drawn, options);
         if (other.check.accepted && other.score < best) {

@@ -6,7 +6,9 @@
 // skipped), and the time each judgement takes.
 //
 // Prints the figures as table rows (bench/measure); `--rows` prints the rows alone, `--misses` also lists
-// the honest strokes refused.
+// the honest strokes refused, `--endings` the endings judged wrong, `--others [DIR]` every stroke offered in
+// place of another that was not named right (with what its shape and place leave open, and the measures) and
+// every reversed stroke not named so, drawing the first clearly told-apart misses into DIR.
 
 #include <algorithm>
 #include <chrono>

@@ -33,12 +33,9 @@ constexpr double kAcrossReach = 15;
 // Where another stroke's path (or the stroke's own, further along) comes within two half-widths and this
 // margin, their inks touch and the width across the path cannot be measured.
 constexpr double kCrossingMargin = 0.5;
-// Near a crossing, ink measured up to this much wider than the figures carried over still counts as the
-// stroke's own (more near the stroke's own turns than where another stroke joins), if its middle lies
-// within kShiftTolerance of theirs.
-constexpr double kOwnTurnWider = 1.3;
-constexpr double kCrossingWider = 1.05;
-constexpr double kShiftTolerance = 0.5;
+// How much a side's edge may move from one measured place to the next (kBandStep on) and still be the same
+// edge: a ray that runs on into another stroke's ink jumps by that stroke's width.
+constexpr double kEdgeStep = 0.15;
 // Where the ink across the path is this much wider than the stroke's median, another stroke crosses.
 constexpr double kCrossingRatio = 1.2;
 // The spacing of the width measurements along the path, and the steps the band's radius moves in.
@@ -50,6 +47,8 @@ constexpr std::size_t kSwellSteps = 6;
 constexpr double kBridgeCos = 0.77;
 // ... and only where the curve keeps within this of the band's centre as measured along the path.
 constexpr double kBridgeStray = 1.5;
+// The stroke's heading either side of a crossing is taken over this many sections.
+constexpr std::size_t kHeadingSections = 4;
 // Round ends and the outsides of turns are drawn in steps of this angle; turns below kTurnForArc are not
 // rounded (the band's edge moves by less than 0.5 % of its width).
 constexpr double kArcStep = 0.2;
@@ -134,48 +133,75 @@ QPainterPath bandThrough(const std::vector<Section>& s, double upTo, bool whole)
     return band;
 }
 
-// Over a crossing the band runs on a smooth curve from the last measured section before it to the first
-// after it (a cubic with their headings): the pen path, laid on the glyph's skeleton, wavers where strokes
-// cross, and the ink's edge there would waver with it.
+// Over a crossing each edge of the band runs on a smooth curve from its place at the last section before
+// the crossing where that edge was measured to its place at the first after it (a cubic with the stroke's
+// heading there): the pen path, laid on the glyph's skeleton, wavers where strokes cross, and the ink's edge
+// there would waver with it; and a curve from the measured places themselves meets the ink's edge at either
+// end without a step. Each edge has its own crossing: an oblique stroke meets one edge before the other.
 template <typename Across> void bridge(std::vector<Section>& s, const std::vector<Across>& across) {
-    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
-        if (!across[i].bridged)
-            continue;
-        std::size_t end = i;
-        while (end + 1 < s.size() && across[end].bridged)
-            ++end;
-        const Section a = s[i - 1], b = s[end];
-        // A turn inside the crossing (a corner where one stroke meets another) is the path's own; a short
-        // jog of the path is not.
-        const bool turns = QPointF::dotProduct(a.tangent, b.tangent) < kBridgeCos;
-        if (turns) {
+    auto normal = [](QPointF t) { return QPointF(-t.y(), t.x()); };
+    // The heading of the band's middle over a few sections (a single section's is the path's, which jogs).
+    auto heading = [&](std::size_t from, std::size_t to, QPointF fallback) {
+        const QPointF d = s[to].centre - s[from].centre;
+        const double n = std::hypot(d.x(), d.y());
+        return n > 1e-6 ? d / n : fallback;
+    };
+    auto hermite = [](QPointF p0, QPointF m0, QPointF p1, QPointF m1, double u) {
+        const double u2 = u * u, u3 = u2 * u;
+        return p0 * (2 * u3 - 3 * u2 + 1) + m0 * (u3 - 2 * u2 + u) + p1 * (-2 * u3 + 3 * u2) + m1 * (u3 - u2);
+    };
+    // Both edges' places, left (0) and right (1), as measured.
+    std::vector<QPointF> edge[2];
+    for (const Section& x : s) {
+        edge[0].push_back(x.centre + normal(x.tangent) * x.half);
+        edge[1].push_back(x.centre - normal(x.tangent) * x.half);
+    }
+    std::vector<char> moved(s.size(), 0);
+    for (int side = 0; side < 2; ++side)
+        for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+            if (!across[i].bridged[side])
+                continue;
+            std::size_t end = i;
+            while (end + 1 < s.size() && across[end].bridged[side])
+                ++end;
+            const std::size_t before = i - 1;
+            const QPointF ta =
+                heading(before - std::min<std::size_t>(before, kHeadingSections), before, s[before].tangent);
+            const QPointF tb = heading(end, std::min(end + kHeadingSections, s.size() - 1), s[end].tangent);
+            // A turn inside the crossing (a corner where one stroke meets another) is the path's own; a
+            // short jog of the path is not.
+            if (QPointF::dotProduct(ta, tb) < kBridgeCos) {
+                i = end;
+                continue;
+            }
+            const QPointF from = edge[side][before], to = edge[side][end];
+            const double chord = distance(s[before].centre, s[end].centre);
+            std::vector<QPointF> curve;
+            bool near = true;
+            for (std::size_t g = i; g < end; ++g) {
+                const double u = static_cast<double>(g - before) / static_cast<double>(end - before);
+                curve.push_back(hermite(from, ta * chord, to, tb * chord, u));
+                // Only to smooth a waver: a curve that strays further from the band's middle than its
+                // half-width and this is not the stroke's.
+                near = near && std::abs(distance(curve.back(), s[g].centre) - s[g].half) <= kBridgeStray;
+            }
+            if (near)
+                for (std::size_t g = i; g < end; ++g) {
+                    edge[side][g] = curve[g - i];
+                    moved[g] = 1;
+                }
             i = end;
+        }
+    for (std::size_t g = 0; g < s.size(); ++g) {
+        if (!moved[g])
             continue;
-        }
-        const double chord = distance(a.centre, b.centre);
-        std::vector<Section> curve(s.begin() + static_cast<std::ptrdiff_t>(i),
-                                   s.begin() + static_cast<std::ptrdiff_t>(end));
-        for (std::size_t g = i; g < end; ++g) {
-            const double u = static_cast<double>(g - (i - 1)) / static_cast<double>(end - (i - 1));
-            const double u2 = u * u, u3 = u2 * u;
-            const QPointF m0 = a.tangent * chord, m1 = b.tangent * chord;
-            Section& c = curve[g - i];
-            c.centre = a.centre * (2 * u3 - 3 * u2 + 1) + m0 * (u3 - 2 * u2 + u) +
-                       b.centre * (-2 * u3 + 3 * u2) + m1 * (u3 - u2);
-            const QPointF d = a.centre * (6 * u2 - 6 * u) + m0 * (3 * u2 - 4 * u + 1) +
-                              b.centre * (-6 * u2 + 6 * u) + m1 * (3 * u2 - 2 * u);
-            const double n = std::hypot(d.x(), d.y());
-            if (n > 1e-9)
-                c.tangent = d / n;
-        }
-        // Only to smooth a waver: a curve that strays further from the path is not the stroke's.
-        const bool near = std::all_of(curve.begin(), curve.end(), [&](const Section& c) {
-            return distance(c.centre, s[i + static_cast<std::size_t>(&c - curve.data())].centre) <=
-                   kBridgeStray;
-        });
-        if (near)
-            std::copy(curve.begin(), curve.end(), s.begin() + static_cast<std::ptrdiff_t>(i));
-        i = end;
+        Section& c = s[g];
+        c.centre = (edge[0][g] + edge[1][g]) / 2;
+        c.half = distance(edge[0][g], edge[1][g]) / 2;
+        const QPointF acrossHere = edge[0][g] - edge[1][g];
+        const double n = std::hypot(acrossHere.x(), acrossHere.y());
+        if (n > 1e-9)
+            c.tangent = QPointF(acrossHere.y(), -acrossHere.x()) / n;
     }
 }
 
@@ -214,7 +240,9 @@ QPainterPath Character::ownBand(int k) const {
 
 const std::vector<Section>& Character::sections(int k) const {
     std::call_once(m_cache->sectionsMade, [this] {
-        const QList<QPolygonF> outline = m_glyph.toSubpathPolygons();
+        // The outline of the ink as a whole: a font draws crossing strokes as overlapping outlines, whose
+        // edges inside the ink would stop a ray short of the stroke's own edge.
+        const QList<QPolygonF> outline = m_glyph.simplified().toSubpathPolygons();
         for (int j = 0; j < strokeCount(); ++j) {
             const Stroke& s = stroke(j);
             // Our own pen's ink is as wide as the pen everywhere, and its outline overlaps itself.
@@ -313,42 +341,61 @@ std::vector<Character::Across> Character::inkAcross(int k, const QList<QPolygonF
                  j < std::min(measured.size(), i + kSwellSteps + 1); ++j)
                 usable[j] = 0;
         }
-    for (std::size_t i = 0; i < measured.size(); ++i)
-        if (usable[i])
-            across[i] = {(measured[i]->left - measured[i]->right) / 2,
-                         (measured[i]->left + measured[i]->right) / 2};
-    // Over a gap (a crossing, a tip), the figures carry from either side.
-    std::optional<std::size_t> before;
-    for (std::size_t i = 0; i < across.size(); ++i) {
-        if (!usable[i])
-            continue;
-        if (!before) {
-            std::fill(across.begin(), across.begin() + static_cast<std::ptrdiff_t>(i), across[i]);
-        } else {
-            for (std::size_t g = *before + 1; g < i; ++g) {
-                const double f = static_cast<double>(g - *before) / static_cast<double>(i - *before);
-                across[g] = {across[*before].shift + (across[i].shift - across[*before].shift) * f,
-                             across[*before].half + (across[i].half - across[*before].half) * f, true};
-            }
-        }
-        before = i;
-    }
-    if (!before)
+    if (std::find(usable.begin(), usable.end(), 1) == usable.end())
         return std::vector<Across>(across.size(), Across{0, *middle});
-    std::fill(across.begin() + static_cast<std::ptrdiff_t>(*before) + 1, across.end(), across[*before]);
-    // Where the figures were carried, the ink measured there may still be a little wider (a stroke that
-    // thickens towards a turn of its own): taken where it is no wider than the carried figure allows, so
-    // that the swelling of a join with another stroke stays out.
-    for (std::size_t i = 0; i < across.size(); ++i) {
-        const std::optional<Measured>& m = nearOther[i];
-        if (!m)
-            continue;
-        const double half = (m->left + m->right) / 2, shift = (m->left - m->right) / 2;
-        const double widest =
-            across[i].half * (crossed[i] == Crossed::ByItself ? kOwnTurnWider : kCrossingWider);
-        if (half > across[i].half && half <= widest && std::abs(shift - across[i].shift) <= kShiftTolerance)
-            across[i] = {shift, half, across[i].bridged};
-    }
+    // Each side's edge on its own: measured where the stroke is alone, then followed into a gap (a
+    // crossing, a join, a tip) from either end for as long as it runs on smoothly, which is the ink's own
+    // edge up to the corner where another stroke's ink meets it (a ray that runs on into that ink jumps);
+    // carried straight from corner to corner. Carried from further back, the edge would step in at the
+    // corner and out again on the other side: a notch where another stroke crosses.
+    const std::size_t n = measured.size();
+    std::vector<double> left(n), right(n);
+    std::vector<char> carried[2] = {std::vector<char>(n, 0), std::vector<char>(n, 0)};
+    auto follow = [&](std::vector<double>& edge, double Measured::*side, std::vector<char>& carriedHere) {
+        auto sampleAt = [&](std::size_t i) -> const std::optional<Measured>& {
+            return measured[i] ? measured[i] : nearOther[i];
+        };
+        for (std::size_t i = 0; i < n; ++i)
+            if (usable[i])
+                edge[i] = (*measured[i]).*side;
+        for (std::size_t g0 = 0; g0 < n;) {
+            if (usable[g0]) {
+                ++g0;
+                continue;
+            }
+            std::size_t g1 = g0;
+            while (g1 < n && !usable[g1])
+                ++g1;
+            std::size_t from = g0, to = g1; // the part of the gap left to carry over: [from, to)
+            if (g0 > 0)
+                for (; from < g1 && sampleAt(from) &&
+                       std::abs((*sampleAt(from)).*side - edge[from - 1]) <= kEdgeStep;
+                     ++from)
+                    edge[from] = (*sampleAt(from)).*side;
+            if (g1 < n)
+                for (; to > from && sampleAt(to - 1) &&
+                       std::abs((*sampleAt(to - 1)).*side - edge[to]) <= kEdgeStep;
+                     --to)
+                    edge[to - 1] = (*sampleAt(to - 1)).*side;
+            for (std::size_t g = from; g < to; ++g) {
+                carriedHere[g] = 1;
+                if (from == 0)
+                    edge[g] = edge[to];
+                else if (to == n)
+                    edge[g] = edge[from - 1];
+                else
+                    edge[g] = edge[from - 1] + (edge[to] - edge[from - 1]) *
+                                                   static_cast<double>(g + 1 - from) /
+                                                   static_cast<double>(to + 1 - from);
+            }
+            g0 = g1;
+        }
+    };
+    follow(left, &Measured::left, carried[0]);
+    follow(right, &Measured::right, carried[1]);
+    for (std::size_t i = 0; i < n; ++i)
+        across[i] = {
+            (left[i] - right[i]) / 2, (left[i] + right[i]) / 2, {carried[0][i] != 0, carried[1][i] != 0}};
     return across;
 }
 

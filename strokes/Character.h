@@ -103,10 +103,10 @@ private:
     bool m_ownPen;
     // Across stroke k's path at even steps from its start to its end: how far the middle of its ink lies
     // to the left of the path, and the ink's half-width there, carried over crossings.
-    // `bridged`: between two measured places, over a crossing.
+    // `bridged`: that side's edge lies between two measured places, over a crossing (left, right).
     struct Across {
         double shift, half;
-        bool bridged = false;
+        bool bridged[2] = {false, false};
     };
     std::vector<Across> inkAcross(int k, const QList<QPolygonF>& outline) const;
     // Whether another stroke's ink, or stroke k's own further along its path, touches its ink at `at`.

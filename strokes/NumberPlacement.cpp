@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 #include <QImage>
 #include <QPainter>
@@ -16,6 +17,11 @@ namespace strokes {
 namespace {
 
 constexpr int kPixelsPerUnit = 6;
+// The farthest a number is looked for from its start, and the widest turn from straight behind the start
+// that still counts as the side the pen comes from.
+constexpr double kFarthest = 22;
+constexpr double kBehind = std::numbers::pi / 2;
+constexpr double kTurnCost = 2; // box units per radian
 constexpr int kSide = static_cast<int>(kBoxSize) * kPixelsPerUnit;
 
 // Distance in box units from each pixel of the box to the nearest ink, by a two-pass chamfer transform.
@@ -100,7 +106,7 @@ std::vector<QPointF> placeNumbers(const QPainterPath& glyph,
         double score, angle, dist;
     };
     std::vector<Candidate> candidates;
-    for (double dist = 2; dist <= 22; dist += 0.5)
+    for (double dist = 2; dist <= kFarthest; dist += 0.5)
         for (int k = 0; k < 72; ++k) {
             const double turn = ((k + 1) / 2) * (std::numbers::pi / 36);
             candidates.push_back({turn * 4 + 0.6 * dist, (k % 2 ? 1 : -1) * turn, dist});
@@ -119,7 +125,16 @@ std::vector<QPointF> placeNumbers(const QPainterPath& glyph,
         const double behindAngle = std::atan2(behind.y(), behind.x());
         QPointF best = start;
         double bestFault = std::numeric_limits<double>::infinity();
+        // The first place without a fault, in the order of the candidates; then, behind the start, any
+        // nearer place without one (a turn away from straight behind counting as a little farther), never
+        // farther from the start than the first.
+        std::optional<double> nearest;
+        double firstDist = kFarthest;
+        auto cost = [](const Candidate& cand) { return cand.dist + kTurnCost * std::abs(cand.angle); };
         for (const Candidate& cand : candidates) {
+            if (bestFault <= 0 &&
+                (std::abs(cand.angle) > kBehind || cand.dist > firstDist || cost(cand) >= *nearest))
+                continue;
             const double angle = behindAngle + cand.angle;
             const QPointF c = start + QPointF(std::cos(angle), std::sin(angle)) * cand.dist;
             double fault = std::max(0.0, fromInk - inkDistance(c));
@@ -141,11 +156,18 @@ std::vector<QPointF> placeNumbers(const QPainterPath& glyph,
                 if (crossing > kStartClear)
                     fault += 4 * kNumberRadius;
             }
-            if (fault < bestFault - 1e-9) {
+            if (bestFault <= 0) {
+                if (fault <= 0) {
+                    best = c;
+                    nearest = cost(cand);
+                }
+            } else if (fault < bestFault - 1e-9) {
                 bestFault = fault;
                 best = c;
+                firstDist = cand.dist;
                 if (fault <= 0)
-                    break;
+                    nearest = std::abs(cand.angle) <= kBehind ? cost(cand)
+                                                              : std::numeric_limits<double>::infinity();
             }
         }
         placed.push_back(best);

@@ -2,10 +2,13 @@
 #include <QtTest>
 
 #include <QAccessible>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QWindow>
 
 #include "app/Application.h"
@@ -14,6 +17,8 @@
 #include "catalogue/Catalogue.h"
 #include "clips/ResourceDirectory.h"
 #include "playback/Preload.h"
+#include "strokes/Renderer.h"
+#include "strokes/StrokeLibrary.h"
 #include "support/ErrorBoxWatcher.h"
 
 namespace {
@@ -42,6 +47,8 @@ private slots:
     void list_selectionCannotBeEmptied();
     void list_kanaDrawnAndHitInTheMiddleOfItsCell_data();
     void list_kanaDrawnAndHitInTheMiddleOfItsCell();
+    void list_drawsDigitsInTheClipsForms_data();
+    void list_drawsDigitsInTheClipsForms();
     void list_focusShowsOnTheCurrentCell();
     void list_readsNamesWithoutPadding_data();
     void list_readsNamesWithoutPadding();
@@ -312,6 +319,68 @@ void TestMainWindow::list_kanaDrawnAndHitInTheMiddleOfItsCell() {
                                                            .arg(offset.y())
                                                            .arg(list->currentRow())));
     }
+}
+
+void TestMainWindow::list_drawsDigitsInTheClipsForms_data() {
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < static_cast<int>(catalogue::entries().size()); ++row) {
+        const char16_t c = catalogue::entries()[static_cast<std::size_t>(row)].character;
+        if (c >= u'０' && c <= u'９')
+            QTest::newRow(QString(QChar(c)).toUtf8().constData()) << row;
+    }
+}
+
+// The list's drawing of a digit is the finished frame of its clip, not the font's digit (１ with a flag, ４
+// closed, ７ hooked): the list's cell drawn large, by the list's own delegate, against the renderer's
+// finished character in the font's em square at the cell's middle, by the overlap of their ink.
+void TestMainWindow::list_drawsDigitsInTheClipsForms() {
+    QFETCH(int, row);
+    TForm1 form;
+    HiraListBox* list = listOf(form);
+    const QModelIndex index = list->model()->index(row, 0);
+    const char16_t digit = catalogue::entries()[static_cast<std::size_t>(row)].character;
+    constexpr int kSide = 240;
+    QFont font = list->font();
+    font.setPixelSize(160);
+
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = QRect(0, 0, kSide, kSide);
+    option.font = font;
+    option.state = QStyle::State_Enabled | QStyle::State_Active;
+    option.palette.setColor(QPalette::Base, Qt::white);
+    option.palette.setColor(QPalette::Window, Qt::white);
+    option.palette.setColor(QPalette::Text, Qt::black);
+    QImage cell(kSide, kSide, QImage::Format_RGB32);
+    cell.fill(Qt::white);
+    {
+        QPainter p(&cell);
+        list->itemDelegate()->paint(&p, option, index);
+    }
+
+    QImage clip(kSide, kSide, QImage::Format_RGB32);
+    clip.fill(Qt::white);
+    {
+        const strokes::Character& c = strokes::StrokeLibrary::builtIn().character(digit);
+        strokes::Style style;
+        style.ink = Qt::black;
+        style.writingBox = style.paleGlyph = style.numbers = style.penTip = false;
+        const double em = QFontInfo(font).pixelSize();
+        QPainter p(&clip);
+        strokes::drawCharacter(p, QRectF(kSide / 2.0 - em / 2, kSide / 2.0 - em / 2, em, em), c,
+                               strokes::finished(c), style);
+    }
+
+    int both = 0, either = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const bool inCell = qGray(cell.pixel(x, y)) < 128, inClip = qGray(clip.pixel(x, y)) < 128;
+            both += inCell && inClip;
+            either += inCell || inClip;
+        }
+    QVERIFY(either > 0);
+    const double iou = static_cast<double>(both) / either;
+    QVERIFY2(iou >= 0.97, qPrintable(QStringLiteral("the list's digit overlaps the clip's by %1").arg(iou)));
 }
 
 void TestMainWindow::list_focusShowsOnTheCurrentCell() {

@@ -6,6 +6,8 @@
 
 #include <QObject>
 
+#include "app/PanelLevel.h"
+
 class PanelMenu;
 class PracticeView;
 class QAbstractButton;
@@ -24,21 +26,16 @@ public:
     Practice(PanelMenu& menu, QWidget& panel, QListWidget& list, playback::MediaPlayer& player,
              QAbstractButton& playButton);
 
-    bool active() const;
+    bool active() const { return m_level.active(); }
     PracticeView& view() { return *m_view; }
     const PracticeView& view() const { return *m_view; }
 
     // Starts practice on the selected character (again, if it is on). Does nothing while a clip plays or
     // when nothing is selected.
-    void enter();
-    void leave();
+    void enter() { m_level.enter(); }
+    void leave() { m_level.leave(); }
 
 private:
-    bool canEnter() const;
-    void startOnSelection();
-
-    PanelMenu& m_menu;
-    QListWidget& m_list;
-    playback::MediaPlayer& m_player;
     PracticeView* m_view; // owned by the panel
+    PanelLevel m_level;
 };

@@ -8,6 +8,8 @@
 
 #include <QObject>
 
+#include "app/PanelLevel.h"
+
 class PanelMenu;
 class Practice;
 class QAbstractButton;
@@ -28,26 +30,22 @@ public:
     Writing(PanelMenu& menu, QWidget& panel, QListWidget& list, playback::MediaPlayer& player,
             QAbstractButton& playButton, Practice& tracing);
 
-    bool active() const;
-    bool canEnter() const;
+    bool active() const { return m_level.active(); }
+    bool canEnter() const { return m_level.canEnter(); }
     WritingView& view() { return *m_view; }
     QAction& endingSetting() { return *m_endingSetting; }
 
     // Starts writing on the selected character (again, if it is on). Does nothing while a clip plays or when
     // nothing is selected.
-    void enter();
-    void leave();
+    void enter() { m_level.enter(); }
+    void leave() { m_level.leave(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void startOnSelection();
-
-    PanelMenu& m_menu;
-    QListWidget& m_list;
-    playback::MediaPlayer& m_player;
     Practice& m_tracing;
     WritingView* m_view; // owned by the panel
+    PanelLevel m_level;
     QAction* m_endingSetting = nullptr;
 };

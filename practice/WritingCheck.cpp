@@ -57,6 +57,11 @@ namespace {
 // stroke's start may be off by more than the checker's start ceiling and the placement's leeway).
 constexpr double kNear = 0.2;
 
+// A first stroke's course that follows the stroke reversed within this many times the shape's limit, and
+// this many times better than the stroke forwards, is the stroke backwards.
+constexpr double kLooseReversed = 1.5;
+constexpr double kClearlyReversed = 3;
+
 struct Placed {
     CheckResult check;
     Placement placement;
@@ -102,16 +107,18 @@ Placed checkPlaced(const ModelStroke& stroke, Placement placement, int placedCou
     return out;
 }
 
-// Whether the attempt could be stroke `stroke` at all: it begins near enough to one of its ends.
+// Whether the attempt could be stroke `stroke` at all: it begins near enough to one of its ends, or, where
+// only a stroke that passes counts (`passingOnly`), to its start (no farther than the start's limit, the
+// placement's leeway and the stroke's first stretch allow).
 bool worthChecking(const ModelStroke& stroke, const Placement& placement, int placedCount,
-                   std::span<const QPointF> drawn) {
+                   std::span<const QPointF> drawn, bool passingOnly) {
     if (placedCount == 0)
         return true;
     const QPointF start = placement.map(stroke.path.front()), end = placement.map(stroke.path.back());
     const QPointF d = drawn.front();
-    const double near = 0.25;
+    const double near = passingOnly ? 0.3 : 0.25;
     return std::hypot(d.x() - start.x(), d.y() - start.y()) < near ||
-           std::hypot(d.x() - end.x(), d.y() - end.y()) < near;
+           (!passingOnly && std::hypot(d.x() - end.x(), d.y() - end.y()) < near);
 }
 
 // The attempt up to where its hook begins (`hookShare` of its length from the end).
@@ -137,8 +144,12 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
     const std::vector<QPointF> drawn = positionsOf(attempt);
     const ModelStroke& want = model[static_cast<std::size_t>(expected)];
     const int placedCount = static_cast<int>(placedSoFar.size());
+    // The strokes placed so far give every stroke the same placement: fitted once.
+    const Placement sharedPlacement =
+        placedSoFar.empty() ? Placement{} : fitPlacement(placedSoFar, options.placement);
     const auto placementOf = [&](const ModelStroke& stroke, std::span<const QPointF> path) {
-        return placementFor(placedSoFar, stroke, path, options.placement);
+        return placedSoFar.empty() ? placementFor(placedSoFar, stroke, path, options.placement)
+                                   : sharedPlacement;
     };
     Placed mine = checkPlaced(want, placementOf(want, drawn), placedCount, drawn, options);
     if (!mine.check.accepted &&
@@ -165,12 +176,19 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
         const Placement turned = placementOf(backwards, drawn);
         const CheckResult reversed = checkStroke(turned.map(want.path), drawn, options.tolerances);
         // It is the stroke backwards when the stroke laid backwards is what was drawn, or when its course
-        // (its place set aside) is the stroke's reversed, and clearly not the stroke's.
+        // (its place set aside) is the stroke's reversed, and clearly not the stroke's. Laid backwards, a
+        // long winding stroke is placed less well than forwards: a course that follows the reversed stroke
+        // far better than the stroke itself is backwards even a little beyond the shape's limit, whatever
+        // its start says.
         const auto courseReversed = [](const Measures& m) {
             return m.reversedShapeDistance <= m.shapeTolerance &&
                    2 * m.reversedShapeDistance <= m.shapeDistance;
         };
-        if (courseReversed(mine.check.measures) || courseReversed(reversed.measures) ||
+        const auto clearlyReversed = [](const Measures& m) {
+            return m.reversedShapeDistance <= kLooseReversed * m.shapeTolerance &&
+                   kClearlyReversed * m.reversedShapeDistance <= m.shapeDistance;
+        };
+        if (courseReversed(mine.check.measures) || clearlyReversed(reversed.measures) ||
             checkStroke(turned.map(backwards.path), drawn, options.tolerances).accepted) {
             feedback.check = reversed;
             feedback.placement = turned;
@@ -178,28 +196,36 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
             return feedback;
         }
     }
-    if (feedback.fault == Fault::Reversed)
+    // Backwards is the verdict, unless another stroke passes for what was drawn: a stroke of the character
+    // drawn again, or one going the other way where this one lies, is that stroke, not this one reversed.
+    // A first stroke's placement is the attempt's own, so any stroke of a like course passes: it stays
+    // backwards.
+    if (feedback.fault == Fault::Reversed && placedCount == 0)
         return feedback;
+    const bool backwards = feedback.fault == Fault::Reversed;
 
     // Another stroke of the character, earlier or later, that the attempt is: the closest that passes.
     // Taken over an accepted one only when it fits clearly better (strokes alike and side by side).
     // A refused stroke that no other passes for either is still named after one it nearly is, when that
     // one is clearly nearer than the stroke asked for.
-    double best =
-        mine.check.accepted ? mine.score * options.otherStrokeShare : std::numeric_limits<double>::infinity();
+    // A first stroke's scores carry how unlikely each stroke's own placement is, an amount much the same
+    // for strokes alike: there the difference, not the share, says which is likelier.
+    double best = !mine.check.accepted ? std::numeric_limits<double>::infinity()
+                  : placedCount == 0   ? mine.score - options.firstStrokeMargin
+                                       : mine.score * options.otherStrokeShare;
     int nearest = -1;
     double nearestScore = std::min(options.nearlyOther, mine.score * options.otherStrokeShare);
     for (std::size_t k = 0; k < model.size(); ++k) {
         if (static_cast<int>(k) == expected)
             continue;
         const Placement placement = placementOf(model[k], drawn);
-        if (!worthChecking(model[k], placement, placedCount, drawn))
+        if (!worthChecking(model[k], placement, placedCount, drawn, mine.check.accepted || backwards))
             continue;
         const Placed other = checkPlaced(model[k], placement, placedCount, drawn, options);
         if (other.check.accepted && other.score < best) {
             best = other.score;
             feedback.matchedStroke = static_cast<int>(k);
-        } else if (!mine.check.accepted && other.check.miss != Miss::Direction &&
+        } else if (!mine.check.accepted && !backwards && other.check.miss != Miss::Direction &&
                    other.score < nearestScore) {
             nearestScore = other.score;
             nearest = static_cast<int>(k);
@@ -225,6 +251,8 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
         feedback.fault = Fault::OtherStroke;
         return feedback;
     }
+    if (backwards)
+        return feedback;
     if (mine.check.accepted) {
         feedback.accepted = true;
         if (options.checkEndings) {

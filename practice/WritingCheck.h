@@ -56,8 +56,11 @@ struct Feedback {
 struct WritingOptions {
     bool checkEndings = true;
     // An accepted stroke is taken for another one only when that one fits this much closer (its closeness
-    // below this share of the expected stroke's).
-    double otherStrokeShare = 0.5;
+    // below this share of the expected stroke's)...
+    double otherStrokeShare = 0.6;
+    // ...or, for a first stroke (each stroke fitted on the attempt alone, its placement's unlikeliness
+    // added), when that one's closeness is lower by this much.
+    double firstStrokeMargin = 0.3;
     // A refused stroke is named after another it nearly is (its closeness, plus the placement's unlikeliness
     // for a first stroke, below this).
     double nearlyOther = 1.6;

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "practice/AttemptGenerator.h"
+#include "practice/Curve.h"
 #include "practice/Ending.h"
 #include "practice/Placement.h"
 #include "practice/Session.h"
@@ -242,6 +243,32 @@ private slots:
         QVERIFY(QLineF(fit.shift, shift).length() < 0.005);
     }
 
+    // A winding stroke drawn a little long and begun a little late: paired by their share of the length,
+    // its points lie on different legs of the zig-zag, which alone would shrink the fit far below the
+    // child's size.
+    void placement_windingStrokeDrawnLong_keepsItsSize_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("そ, large") << "そ" << 1.1;
+        QTest::newRow("そ, small") << "そ" << 0.75;
+        QTest::newRow("て") << "て" << 0.9;
+    }
+    void placement_windingStrokeDrawnLong_keepsItsSize() {
+        QFETCH(QString, name);
+        QFETCH(double, scale);
+        const practice::Placement truth{scale, QPointF(0.04, -0.03)};
+        const auto path = practice::resample(character(name.toUtf8().constData()).strokes[0], 60);
+        std::vector<QPointF> drawn = truth.map(std::span(path).subspan(4)); // begun late
+        const QPointF heading = drawn.back() - drawn[drawn.size() - 2];
+        for (int i = 1; i <= 9; ++i) // run on past the end
+            drawn.push_back(drawn.back() + heading);
+        const practice::StrokePair pair{path, drawn, 0};
+
+        const auto fit = practice::fitPlacement(std::span(&pair, 1));
+
+        QVERIFY2(std::abs(fit.scale - scale) < 0.1 * scale, qPrintable(QString::number(fit.scale)));
+    }
+
     void placement_isKeptWithinItsLimits() {
         const auto bar = line({0.2, 0.5}, {0.8, 0.5});
         const practice::Placement far{3.0, QPointF(0.6, 0)};
@@ -295,6 +322,10 @@ private slots:
         QTest::newRow("ふ: 2 drawn for 1 (swapped, nothing placed)")
             << "ふ" << 0 << "stroke 2" << Fault::OtherStroke << 1;
         QTest::newRow("を: 1 drawn again for 2") << "を" << 1 << "stroke 1" << Fault::OtherStroke << 0;
+        QTest::newRow("ま: 2 drawn for 1 (nothing placed)")
+            << "ま" << 0 << "stroke 2" << Fault::OtherStroke << 1;
+        QTest::newRow("き: 2 drawn for 1 (nothing placed)")
+            << "き" << 0 << "stroke 2" << Fault::OtherStroke << 1;
         QTest::newRow("を: 3 reversed") << "を" << 2 << "reversed" << Fault::Reversed << -1;
         QTest::newRow("８: its one stroke reversed") << "８" << 0 << "reversed" << Fault::Reversed << -1;
         QTest::newRow("あ: an infinite point") << "あ" << 0 << "not finite" << Fault::NotFinite << -1;
@@ -328,6 +359,18 @@ private slots:
         QVERIFY(!f.accepted);
         QVERIFY2(f.fault == fault, practice::faultName(f.fault));
         QCOMPARE(f.matchedStroke, matched);
+    }
+
+    // A stroke drawn again over one already there is that one, even where it also lies along the expected
+    // stroke backwards (two bars over each other, drawn the other way round).
+    void feedback_strokeDrawnAgain_isThatOne_evenAlongTheExpectedBackwards() {
+        const std::vector<practice::ModelStroke> model{{line({0.2, 0.45}, {0.8, 0.45})},
+                                                       {line({0.8, 0.48}, {0.2, 0.48})}};
+        const std::vector<practice::StrokePair> before{{model[0].path, model[0].path, 0}};
+
+        const auto again = practice::judgeWrittenStroke(model, 1, before, hand(model[0].path, 0.1, 150));
+        QVERIFY2(again.fault == Fault::OtherStroke, practice::faultName(again.fault));
+        QCOMPARE(again.matchedStroke, 0);
     }
 
     // --- The round ---

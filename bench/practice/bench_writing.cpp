@@ -6,9 +6,13 @@
 // skipped), and the time each judgement takes.
 //
 // Prints the figures as table rows (bench/measure); `--rows` prints the rows alone, `--misses` also lists
-// the honest strokes refused.
+// the honest strokes refused, `--endings` the endings judged wrong, `--others [DIR]` every stroke offered in
+// place of another that was not named right (with what its shape and place leave open, and the measures) and
+// every reversed stroke not named so, drawing the first clearly told-apart misses into DIR.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,8 +20,13 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
 #include "bench/support/Stats.h"
 #include "practice/AttemptGenerator.h"
+#include "practice/Curve.h"
 #include "practice/WritingCheck.h"
 #include "tests/support/PenPaths.h"
 
@@ -50,6 +59,89 @@ std::vector<practice::ModelStroke> modelOf(const CharacterPaths& c) {
     return model;
 }
 
+// The checker's measures against the expected stroke, as a line of text for the failure lists.
+std::string measuresOf(const practice::Feedback& f) {
+    const practice::Measures& m = f.check.measures;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "start %.3f/%.3f shape %.3f (reversed %.3f)/%.3f length x%.2f end %.3f/%.3f, placement "
+                  "x%.2f %+.3f %+.3f",
+                  m.startDistance, m.startTolerance, m.shapeDistance, m.reversedShapeDistance,
+                  m.shapeTolerance, m.lengthRatio, m.endDistance, m.endTolerance, f.placement.scale,
+                  f.placement.shift.x(), f.placement.shift.y());
+    return text;
+}
+
+// Whether `drawn` would pass for an honest attempt at stroke `i` of `model`: under a placement the
+// generator gives a whole character (shift up to 0.15 box, scale 0.7-1.2, and the stroke's own slip and
+// resizing on top), fitted to the drawing alone when nothing is placed yet; else with the placement of the
+// strokes placed so far, moved by at most the slip the generator gives a single stroke. An attempt at one
+// stroke that passes for an honest attempt at another cannot be told from it by its shape and place.
+bool passesAs(const std::vector<practice::ModelStroke>& model, int i,
+              const std::vector<practice::StrokePair>& pairs, const std::vector<QPointF>& drawn) {
+    constexpr double kSlip = 0.036;   // a stroke's own shift: up to 0.06 box at 60 % strength
+    constexpr double kResize = 1.087; // and its own resizing: up to 1.15 at 60 % strength
+    const std::vector<QPointF>& path = model[std::size_t(i)].path;
+    if (pairs.empty()) {
+        const practice::StrokePair own{path, drawn};
+        const practice::Placement p = practice::fitPlacement(std::span(&own, 1));
+        const double reach = std::hypot(p.shift.x(), p.shift.y());
+        if (p.scale < 0.7 / kResize || p.scale > 1.2 * kResize || reach > 0.15 + kSlip)
+            return false;
+        return practice::checkStroke(p.map(path), drawn).accepted;
+    }
+    practice::Placement p = practice::fitPlacement(pairs);
+    const std::vector<QPointF> placed = p.map(path);
+    QPointF residual = practice::centroid(practice::resample(drawn, 24)) -
+                       practice::centroid(practice::resample(placed, 24));
+    const double slip = std::min(kSlip, 0.15 * practice::extentOf(placed));
+    const double reach = std::hypot(residual.x(), residual.y());
+    if (reach > slip)
+        residual *= slip / reach;
+    p.shift += residual;
+    return practice::checkStroke(p.map(path), drawn).accepted;
+}
+
+// Another stroke offered in place of the expected one, by what its shape and place leave open and by
+// what the checker made of it.
+struct OfferClasses {
+    enum Open { Clear, LikeExpected, LikeThird };
+    enum Verdict { Named, Misnamed, Accepted };
+    int counts[2][3][3] = {}; // [nothing placed / some placed][Open][Verdict]
+    void add(bool nonePlaced, Open open, Verdict verdict) { ++counts[nonePlaced ? 0 : 1][open][verdict]; }
+};
+
+// A picture of one offer, for looking at what the checker got wrong: the character where the child put it
+// (grey), the strokes accepted so far as drawn (black), the expected stroke where the checker's placement
+// puts it (blue), and the attempt (red, a dot at its start).
+void drawOffer(const QString& file, const std::vector<std::vector<QPointF>>& placedPaths,
+               const std::vector<practice::StrokePair>& pairs, const std::vector<QPointF>& drawn,
+               const std::vector<QPointF>& expectedModel, const practice::Feedback& feedback) {
+    constexpr int kSide = 360;
+    QImage image(kSide, kSide, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(kSide, kSide);
+    const auto stroke = [&](std::span<const QPointF> points, QColor colour, double width) {
+        painter.setPen(QPen(colour, width / kSide, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+    };
+    painter.setPen(QPen(QColor(230, 200, 200), 1.0 / kSide, Qt::DashLine));
+    painter.drawLine(QPointF(0.5, 0), QPointF(0.5, 1));
+    painter.drawLine(QPointF(0, 0.5), QPointF(1, 0.5));
+    for (const auto& path : placedPaths)
+        stroke(path, QColor(200, 200, 200), 8);
+    for (const auto& pair : pairs)
+        stroke(pair.drawn, Qt::black, 3);
+    stroke(feedback.placement.map(expectedModel), QColor(60, 110, 230), 3);
+    stroke(drawn, Qt::red, 3);
+    painter.setBrush(Qt::red);
+    painter.drawEllipse(drawn.front(), 5.0 / kSide, 5.0 / kSide);
+    painter.end();
+    image.save(file);
+}
+
 std::vector<practice::PenSample> reversedInPlace(const std::vector<practice::PenSample>& samples) {
     std::vector<practice::PenSample> out = samples;
     for (std::size_t i = 0; i < samples.size(); ++i)
@@ -64,6 +156,9 @@ int main(int argc, char** argv) {
     const bool listMisses = argc > 1 && std::strcmp(argv[1], "--misses") == 0;
     const bool listEndings = argc > 1 && std::strcmp(argv[1], "--endings") == 0;
     const bool listOthers = argc > 1 && std::strcmp(argv[1], "--others") == 0;
+    // `--others DIR`: also draws the first clearly told-apart offers the checker got wrong into DIR.
+    const char* pictures = listOthers && argc > 2 ? argv[2] : nullptr;
+    int picturesLeft = 40;
     const auto& all = allPenPaths();
     int strokeCount = 0;
     for (const auto& c : all)
@@ -83,6 +178,7 @@ int main(int argc, char** argv) {
     Tally reversedRefused, reversedNamed;
     Tally otherRefused, otherNamed, swappedRefused, swappedNamed, skippedRefused, skippedNamed;
     std::map<Fault, int> honestFaults;
+    OfferClasses offers;
     std::vector<double> micros, cpuMicros;
     std::vector<std::string> misses;
 
@@ -179,8 +275,9 @@ int main(int argc, char** argv) {
 
                 const practice::Feedback r = judge(model, k, pairs, reversedInPlace(attempt));
                 if (listOthers && r.fault != Fault::Reversed)
-                    std::printf("  reversed %s %d (%zu placed): %s %d\n", c.name.c_str(), k + 1, pairs.size(),
-                                practice::faultName(r.fault), r.matchedStroke + 1);
+                    std::printf("  reversed %s %d (%zu placed, seed %d): %s %d; %s\n", c.name.c_str(), k + 1,
+                                pairs.size(), seed, practice::faultName(r.fault), r.matchedStroke + 1,
+                                measuresOf(r).c_str());
                 reversedRefused.add(!r.accepted);
                 reversedNamed.add(!r.accepted && r.fault == Fault::Reversed);
 
@@ -194,12 +291,39 @@ int main(int argc, char** argv) {
                                              model[std::size_t(j)].end, practice::Distortion::Child, 1, pen);
                         const practice::Feedback o = judge(model, k, pairs, other);
                         refused.add(!o.accepted);
-                        named.add(!o.accepted && o.fault == Fault::OtherStroke && o.matchedStroke == j);
-                        if (listOthers && &refused == &otherRefused &&
-                            (o.accepted || o.fault != Fault::OtherStroke || o.matchedStroke != j))
-                            std::printf("  other %s: %d drawn for %d (%zu placed): %s %s%d\n", c.name.c_str(),
-                                        j + 1, k + 1, pairs.size(), o.accepted ? "accepted" : "refused",
-                                        practice::faultName(o.fault), o.matchedStroke + 1);
+                        const bool rightName =
+                            !o.accepted && o.fault == Fault::OtherStroke && o.matchedStroke == j;
+                        named.add(rightName);
+                        if (&refused == &otherRefused) {
+                            const std::vector<QPointF> points = practice::positionsOf(other);
+                            OfferClasses::Open open = OfferClasses::Clear;
+                            if (passesAs(model, k, pairs, points))
+                                open = OfferClasses::LikeExpected;
+                            else
+                                for (int i = 0; i < n && open == OfferClasses::Clear; ++i)
+                                    if (i != j && i != k && passesAs(model, i, pairs, points))
+                                        open = OfferClasses::LikeThird;
+                            offers.add(pairs.empty(), open,
+                                       o.accepted  ? OfferClasses::Accepted
+                                       : rightName ? OfferClasses::Named
+                                                   : OfferClasses::Misnamed);
+                            if (listOthers && &refused == &otherRefused && !rightName) {
+                                const char* openName[] = {"clear", "like the expected", "like a third"};
+                                std::printf(
+                                    "  other %s: %d drawn for %d (%zu placed, seed %d, %s): %s %s %d; %s\n",
+                                    c.name.c_str(), j + 1, k + 1, pairs.size(), seed, openName[open],
+                                    o.accepted ? "accepted" : "refused", practice::faultName(o.fault),
+                                    o.matchedStroke + 1, measuresOf(o).c_str());
+                                if (pictures && open == OfferClasses::Clear && picturesLeft-- > 0)
+                                    drawOffer(QStringLiteral("%1/%2-%3for%4-seed%5.png")
+                                                  .arg(pictures)
+                                                  .arg(QString::fromStdString(c.name))
+                                                  .arg(j + 1)
+                                                  .arg(k + 1)
+                                                  .arg(seed),
+                                              placedPaths, pairs, points, model[std::size_t(k)].path, o);
+                            }
+                        }
                     };
                     offer(any, otherRefused, otherNamed);
                     if (k + 1 < n)
@@ -247,6 +371,20 @@ int main(int argc, char** argv) {
                     percent(otherRefused.hit, otherRefused.total), {}, {}, "100 %");
     bench::printRow("Writing: another stroke in place, named as the stroke it is",
                     percent(otherNamed.hit, otherNamed.total), {}, {}, "≥ 95 %");
+    const char* placedNames[] = {"nothing placed yet", "strokes placed"};
+    const char* openNames[] = {"told apart by shape and place",
+                               "would pass as an honest attempt at the expected one",
+                               "would pass as an honest attempt at a third stroke"};
+    for (int placed = 0; placed < 2; ++placed)
+        for (int open = 0; open < 3; ++open) {
+            const int* c = offers.counts[placed][open];
+            const int total = c[0] + c[1] + c[2];
+            bench::printRow(std::string("Writing: another stroke in place, ") + placedNames[placed] + ", " +
+                                openNames[open] + ": named / refused, named otherwise / accepted",
+                            percent(c[OfferClasses::Named], total) + " / " +
+                                std::to_string(c[OfferClasses::Misnamed]) + " / " +
+                                std::to_string(c[OfferClasses::Accepted]));
+        }
     bench::printRow("Writing: two strokes swapped (the next drawn first), refused / named",
                     percent(swappedRefused.hit, swappedRefused.total) + " / " +
                         percent(swappedNamed.hit, swappedNamed.total));

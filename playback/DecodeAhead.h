@@ -42,11 +42,12 @@ struct FrameConverter {
 class DecodeAhead {
 public:
     // Results waiting at most; enough to ride out a UI thread held up for a few frames.
-    static constexpr int kDepth = 4;
+    static constexpr int kDepth = 6;
     // Once the queue is full, the thread sleeps until it has gone down to this many and then fills it again:
-    // woken every other frame instead of every frame, which is a good part of a play's cost on the UI
-    // thread and the decoding thread, while a frame or two always wait.
-    static constexpr int kRefillAt = kDepth - 2;
+    // woken every fourth frame instead of every frame, so that it decodes a run of frames while its caches
+    // are warm (a wake-up costs the decoding thread more than the switch itself), while two frames always
+    // wait.
+    static constexpr int kRefillAt = 2;
 
     struct Result {
         ClipDecoder::Result kind = ClipDecoder::Result::Failure;

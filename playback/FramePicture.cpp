@@ -128,19 +128,27 @@ QRect changedRect(const QImage& before, const QImage& after) {
     int bottom = after.height() - 1;
     while (std::memcmp(before.constScanLine(bottom), after.constScanLine(bottom), rowBytes) == 0)
         --bottom;
+    // The rows in between are mostly the same outside the box found so far: one wide comparison of the
+    // part left of it (and right of it) skips such a row, and only a row that differs there is scanned.
     int left = width;
     int right = -1;
     for (int y = top; y <= bottom; ++y) {
         const auto* a = reinterpret_cast<const quint32*>(before.constScanLine(y));
         const auto* b = reinterpret_cast<const quint32*>(after.constScanLine(y));
-        int x = 0;
-        while (x < left && a[x] == b[x])
-            ++x;
-        left = std::min(left, x);
-        x = width - 1;
-        while (x > right && a[x] == b[x])
-            --x;
-        right = std::max(right, x);
+        if (left > 0 && std::memcmp(a, b, static_cast<std::size_t>(left) * 4) != 0) {
+            int x = 0;
+            while (a[x] == b[x])
+                ++x;
+            left = x;
+        }
+        const int tail = width - 1 - std::max(right, left - 1);
+        if (tail > 0 &&
+            std::memcmp(a + width - tail, b + width - tail, static_cast<std::size_t>(tail) * 4) != 0) {
+            int x = width - 1;
+            while (a[x] == b[x])
+                --x;
+            right = x;
+        }
     }
     if (right < left)
         return {}; // rows that differ only in their padding

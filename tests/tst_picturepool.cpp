@@ -113,6 +113,11 @@ void TestPicturePool::changedRect_boundsThePixelsThatDiffer_data() {
     QTest::newRow("corners") << QList<QPoint>{{0, 0}, {79, 59}} << size << QRect(0, 0, 80, 60);
     // The box of both: the left and right ends come from different rows.
     QTest::newRow("two apart") << QList<QPoint>{{70, 3}, {2, 50}} << size << QRect(2, 3, 69, 48);
+    // A row further down reaches past both ends of the box found so far; another lies inside it.
+    QTest::newRow("widened both ways") << QList<QPoint>{{40, 3}, {10, 20}, {75, 20}, {41, 30}} << size
+                                       << QRect(QPoint(10, 3), QPoint(75, 30));
+    QTest::newRow("first column, later row") << QList<QPoint>{{30, 10}, {31, 11}, {0, 12}, {33, 13}} << size
+                                             << QRect(QPoint(0, 10), QPoint(33, 13));
     QTest::newRow("last column only") << QList<QPoint>{{79, 30}} << size << QRect(79, 30, 1, 1);
     QTest::newRow("another size") << QList<QPoint>{} << QSize(40, 30) << QRect(0, 0, 40, 30);
 }

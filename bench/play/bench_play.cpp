@@ -455,7 +455,7 @@ void runCpu(bench::WindowDriver& driver) {
     std::vector<double> plays, references;
     std::string perClip;
     for (const int position : clipsPlayed) {
-        std::vector<double> clipPlays, clipServer, clipMpvWhole, clipMpvStart, clipUi, clipOther;
+        std::vector<double> clipPlays, clipServer, clipMpvWhole, clipMpvStart, clipUi, clipOther, clipFaults;
         QSize size;
         for (int i = 0; i < kCpuPlaysPerClip; ++i) {
             const double serverBefore = serverCpu();
@@ -467,6 +467,7 @@ void runCpu(bench::WindowDriver& driver) {
             clipServer.push_back(serverSeconds);
             clipUi.push_back(play.uiCpuSeconds);
             clipOther.push_back(play.otherCpuSeconds);
+            clipFaults.push_back(static_cast<double>(play.minorFaults));
             if (const QWidget* video = driver.videoWidget())
                 size = video->size();
         }
@@ -493,9 +494,10 @@ void runCpu(bench::WindowDriver& driver) {
         perClip += (perClip.empty() ? "" : "; ") + std::string(line);
         std::fprintf(stderr,
                      "position %2d: play %.1f ms CPU with the X server's %.1f (UI thread %.1f, other threads "
-                     "%.1f), floor %.1f ms, mpv %.1f ms whole, %.1f ms for one frame (X server included)\n",
+                     "%.1f; %.0f page faults), floor %.1f ms, mpv %.1f ms whole, %.1f ms for one frame (X "
+                     "server included)\n",
                      position, bench::median(clipPlays) * 1e3, bench::median(clipServer) * 1e3,
-                     bench::median(clipUi) * 1e3, bench::median(clipOther) * 1e3,
+                     bench::median(clipUi) * 1e3, bench::median(clipOther) * 1e3, bench::median(clipFaults),
                      bench::median(clipReference) * 1e3, bench::median(clipMpvWhole) * 1e3,
                      bench::median(clipMpvStart) * 1e3);
     }

@@ -62,8 +62,9 @@ struct WritingOptions {
     // added), when that one's closeness is lower by this much.
     double firstStrokeMargin = 0.3;
     // A refused stroke is named after another it nearly is (its closeness, plus the placement's unlikeliness
-    // for a first stroke, below this).
+    // for a first stroke, below this, and below this share of the expected stroke's).
     double nearlyOther = 1.6;
+    double nearlyShare = 0.6;
     // What needing the whole of the placement's leeway adds to a stroke's closeness when strokes are
     // compared.
     double leewayCost = 0.7;

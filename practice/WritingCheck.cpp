@@ -214,7 +214,7 @@ Feedback judgeWrittenStroke(std::span<const ModelStroke> model, int expected,
                   : placedCount == 0   ? mine.score - options.firstStrokeMargin
                                        : mine.score * options.otherStrokeShare;
     int nearest = -1;
-    double nearestScore = std::min(options.nearlyOther, mine.score * options.otherStrokeShare);
+    double nearestScore = std::min(options.nearlyOther, mine.score * options.nearlyShare);
     for (std::size_t k = 0; k < model.size(); ++k) {
         if (static_cast<int>(k) == expected)
             continue;

@@ -62,8 +62,10 @@ struct WritingOptions {
     // added), when that one's closeness is lower by this much.
     double firstStrokeMargin = 0.3;
     // A refused stroke is named after another it nearly is (its closeness, plus the placement's unlikeliness
-    // for a first stroke, below this).
-    double nearlyOther = 1.6;
+    // for a first stroke, below this, and below this share of the expected stroke's): a stroke drawn where
+    // another goes is most often that one a little off, and naming it says more than "the wrong shape".
+    double nearlyOther = 4;
+    double nearlyShare = 0.8;
     // What needing the whole of the placement's leeway adds to a stroke's closeness when strokes are
     // compared.
     double leewayCost = 0.7;

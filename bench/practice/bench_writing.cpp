@@ -9,6 +9,12 @@
 // the honest strokes refused, `--endings` the endings judged wrong, `--others [DIR]` every stroke offered in
 // place of another that was not named right (with what its shape and place leave open, and the measures) and
 // every reversed stroke not named so, drawing the first clearly told-apart misses into DIR.
+//
+// The checker's settings can be overridden for a run, to see how the figures trade against each other:
+// `--first-margin=0.3`, `--other-share=0.6`, `--nearly-other=1.6`, `--nearly-share=0.6`, `--leeway-cost=0.7`,
+// `--leeway=0.06`, `--leeway-per-size=0.6`, and the shape checker's limits `--start-per-size=`,
+// `--start-ceiling=`, `--shape-per-size=`, `--shape-ceiling=`, `--end-per-size=`, `--end-ceiling=` (the
+// tolerances of WritingOptions only; what passes for an honest attempt is judged with the defaults).
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -149,15 +156,65 @@ std::vector<practice::PenSample> reversedInPlace(const std::vector<practice::Pen
     return out;
 }
 
+// Sets the checker's setting named by `--NAME=VALUE` in `options`; false when `arg` names none.
+bool overrideSetting(const char* arg, practice::WritingOptions& options) {
+    practice::Tolerances& t = options.tolerances;
+    const std::pair<const char*, double*> settings[] = {
+        {"first-margin", &options.firstStrokeMargin},
+        {"other-share", &options.otherStrokeShare},
+        {"nearly-other", &options.nearlyOther},
+        {"nearly-share", &options.nearlyShare},
+        {"leeway-cost", &options.leewayCost},
+        {"leeway", &options.placement.leeway},
+        {"leeway-per-size", &options.placement.leewayPerSize},
+        {"start-per-size", &t.startPerSize},
+        {"start-ceiling", &t.startCeiling},
+        {"shape-per-size", &t.shapePerSize},
+        {"shape-ceiling", &t.shapeCeiling},
+        {"end-per-size", &t.endPerSize},
+        {"end-ceiling", &t.endCeiling},
+    };
+    if (std::strncmp(arg, "--", 2) != 0)
+        return false;
+    const char* equals = std::strchr(arg, '=');
+    if (!equals)
+        return false;
+    const std::string name(arg + 2, equals);
+    for (const auto& [settingName, value] : settings)
+        if (name == settingName) {
+            char* rest = nullptr;
+            const double parsed = std::strtod(equals + 1, &rest);
+            if (rest == equals + 1 || *rest != '\0' || !std::isfinite(parsed))
+                return false;
+            *value = parsed;
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool rowsOnly = argc > 1 && std::strcmp(argv[1], "--rows") == 0;
-    const bool listMisses = argc > 1 && std::strcmp(argv[1], "--misses") == 0;
-    const bool listEndings = argc > 1 && std::strcmp(argv[1], "--endings") == 0;
-    const bool listOthers = argc > 1 && std::strcmp(argv[1], "--others") == 0;
+    bool rowsOnly = false, listMisses = false, listEndings = false, listOthers = false;
     // `--others DIR`: also draws the first clearly told-apart offers the checker got wrong into DIR.
-    const char* pictures = listOthers && argc > 2 ? argv[2] : nullptr;
+    const char* pictures = nullptr;
+    practice::WritingOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rows") == 0)
+            rowsOnly = true;
+        else if (std::strcmp(argv[i], "--misses") == 0)
+            listMisses = true;
+        else if (std::strcmp(argv[i], "--endings") == 0)
+            listEndings = true;
+        else if (std::strcmp(argv[i], "--others") == 0) {
+            listOthers = true;
+            if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
+                pictures = argv[++i];
+        } else if (!overrideSetting(argv[i], options)) {
+            std::fprintf(stderr, "bench_writing: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
     int picturesLeft = 40;
     const auto& all = allPenPaths();
     int strokeCount = 0;
@@ -188,7 +245,7 @@ int main(int argc, char** argv) {
         timespec c0{}, c1{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
         const auto t0 = std::chrono::steady_clock::now();
-        const practice::Feedback f = practice::judgeWrittenStroke(model, k, pairs, attempt);
+        const practice::Feedback f = practice::judgeWrittenStroke(model, k, pairs, attempt, options);
         const auto t1 = std::chrono::steady_clock::now();
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
         micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());

@@ -53,6 +53,24 @@ int pdfPages(const QString& path) {
     return QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out).captured(1).toInt();
 }
 
+// A fresh folder as $HOME for the guard's lifetime, where the sheets are saved by default.
+class TemporaryHome {
+public:
+    TemporaryHome() : m_realHome(qgetenv("HOME")) {
+        if (!m_home.isValid())
+            qFatal("cannot make a home folder for the test");
+        qputenv("HOME", m_home.path().toLocal8Bit());
+    }
+    ~TemporaryHome() { qputenv("HOME", m_realHome); }
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+    QString path() const { return m_home.path(); }
+
+private:
+    QByteArray m_realHome;
+    QTemporaryDir m_home;
+};
+
 } // namespace
 
 class TestSheetCommands : public QObject {
@@ -186,11 +204,7 @@ void TestSheetCommands::noPrinter_offersAPdfFileInTheHomeFolder() {
 }
 
 void TestSheetCommands::window_rowEntryPrintsOnePagePerCharacterOfTheRow() {
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    const QByteArray realHome = qgetenv("HOME");
-    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
-    qputenv("HOME", home.path().toLocal8Bit());
+    const TemporaryHome home;
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -403,11 +417,7 @@ void TestSheetCommands::saveNotice_namesTheFolderAndItsButtonOpensIt() {
 // After a sheet is saved the panel shows the selected character, with the message about the file over it,
 // and a later choice redraws the character under the message, never over it.
 void TestSheetCommands::afterSaving_thePanelShowsTheSelectionUnderTheSaveMessage() {
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    const QByteArray realHome = qgetenv("HOME");
-    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
-    qputenv("HOME", home.path().toLocal8Bit());
+    const TemporaryHome home;
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

@@ -408,11 +408,9 @@ std::vector<double> referenceCpuSeconds(const std::string& clip, QSize size) {
     return runs;
 }
 
-// CPU seconds (user + system, getrusage of the child, all its threads) of mpv playing the clip in a window of
-// size on this X server, with no audio and no configuration of its own. frames limits the play to that many
-// frames (0: the whole clip): a run of one frame is mpv's own start-up and ending, which a play in our
-// running window does not pay, so it is taken off the whole run to compare the plays alone.
-double mpvCpuSeconds(const std::string& clip, QSize size, int frames) {
+// Starts mpv playing the clip in a window of size on this X server, with no audio and no configuration of its
+// own, its output thrown away; frames > 0 stops it after that many frames.
+pid_t startMpv(const std::string& clip, QSize size, int frames) {
     const std::string geometry =
         "--geometry=" + std::to_string(size.width()) + "x" + std::to_string(size.height());
     const std::string limit = "--frames=" + std::to_string(frames);
@@ -431,6 +429,15 @@ double mpvCpuSeconds(const std::string& clip, QSize size, int frames) {
                      geometry.c_str(), clip.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    return child;
+}
+
+// CPU seconds (user + system, getrusage of the child, all its threads) of mpv playing the clip in a window of
+// size on this X server, with no audio and no configuration of its own. frames limits the play to that many
+// frames (0: the whole clip): a run of one frame is mpv's own start-up and ending, which a play in our
+// running window does not pay, so it is taken off the whole run to compare the plays alone.
+double mpvCpuSeconds(const std::string& clip, QSize size, int frames) {
+    const pid_t child = startMpv(clip, size, frames);
     int status = 0;
     rusage usage{};
     if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -535,19 +542,7 @@ std::string mib(long kib) {
 // milliseconds from /proc while it runs: the largest resident (the kernel's own peak, from wait4), private
 // and proportional set sizes.
 bench::MemoryFigures mpvPeakMemory(const std::string& clip, QSize size) {
-    const std::string geometry =
-        "--geometry=" + std::to_string(size.width()) + "x" + std::to_string(size.height());
-    const pid_t child = ::fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(null, STDOUT_FILENO);
-        ::execlp("mpv", "mpv", "--no-config", "--vo=x11", "--no-audio", "--really-quiet", geometry.c_str(),
-                 clip.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t child = startMpv(clip, size, 0);
     bench::MemoryFigures peak;
     int status = 0;
     rusage usage{};

@@ -135,6 +135,9 @@ DecodeAhead::Result DecodeAhead::decodeOne(QSize pictureSize, qreal ratio) {
     }
     m_converter.last = picture;
     result.picture = std::move(picture);
+    // The picture is all that is shown of it: a frame kept waiting would hold one of the decoder's buffers,
+    // so that its pool grows by one for every result queued.
+    result.frame.reset();
     return result;
 }
 

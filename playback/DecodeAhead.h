@@ -51,7 +51,7 @@ public:
 
     struct Result {
         ClipDecoder::Result kind = ClipDecoder::Result::Failure;
-        AVFrameUPtr frame;    // the frame, when kind is Frame
+        AVFrameUPtr frame;    // the frame, when kind is Frame and no picture was made of it
         double rawTime = 0.0; // its presentation time from the decoder (NaN when it has none)
         // The frame in Format_RGB32 at the size asked for by run(), with what changed since the picture
         // converted before it; null when none.

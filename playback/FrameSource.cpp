@@ -21,6 +21,14 @@ constexpr int kMaxDecodesPerTurn = 8;
 // Clip times closer than this are the same moment: ASF stamps frames in milliseconds, markers in 100 ns.
 constexpr double kSameTime = 0.001;
 
+// A picture made at another size, scaled to size (device pixels) and ratio.
+Picture resizedPicture(const QImage& from, QSize size, qreal ratio) {
+    QImage picture =
+        from.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
 } // namespace
 
 // The decoding thread's converter and the UI thread's scaler.
@@ -331,6 +339,13 @@ Picture FrameSource::shownPicture() {
         return picture; // made ahead, or already for this frame
     // Rare (a play's first frame, a step, a new size): a picture of its own, so that no pool keeps spare
     // buffers for it.
+    if (!m_frames->shown) {
+        // Made ahead at a size the display no longer has, and its frame let go: the few frames queued
+        // before the new size are scaled from their pictures.
+        if (!picture.isNull())
+            picture = resizedPicture(picture.image, m_pictureSize, m_ratio);
+        return picture;
+    }
     picture = newPicture(m_pictureSize, m_ratio);
     if (picture.isNull() || !convertFrame(m_converters->shown, *m_frames->shown, picture.image))
         picture = Picture();

@@ -9,7 +9,8 @@
 //
 // Pictures: Format_RGB32 at the picture size (device pixels) the display asks for; a frame at another size
 // is scaled with an area filter, bicubic when enlarging. Frames decoded by the thread come with their
-// picture already made. Every picture carries its memory (Picture.h).
+// picture already made, and only with it (the decoder's buffer is given back at once): one made before the
+// picture size changed is scaled from that picture, smoothly. Every picture carries its memory (Picture.h).
 //
 // Half size: when the picture size is at most half the clip's size both ways and the codec can (WMV1), the
 // decoder decodes straight to half size. The choice is made whenever decoding starts from the clip's start:

@@ -565,6 +565,9 @@ bench::MemoryFigures mpvPeakMemory(const std::string& clip, QSize size) {
 
 void runMemory(bench::PaintClockApplication& application, bench::WindowDriver& driver,
                const bench::MemoryFigures& beforeWindow, const bench::MemoryFigures& afterWindow) {
+    // A program linked a moment ago maps page-cache pages not yet written back, which count as its own
+    // private dirty memory (2 MiB of this one) until the kernel writes them.
+    ::sync();
     const bench::MemoryFigures started = bench::readMemory();
 
     long peakPrivateDirty = started.privateDirtyKiB;

@@ -121,6 +121,8 @@ public:
     void runAhead();
     // Stops the thread before it returns; frames already decoded stay.
     void halt();
+    // How many frames wait decoded ahead, beyond the next one.
+    int framesAhead() const { return m_ahead ? m_ahead->queued() : 0; }
 
 private:
     void resetDecoding();

@@ -28,6 +28,13 @@ int frameNumber(const FixtureClip& clip, const AVFrame& frame) {
     return clip.frameShownIn(picture, picture.rect());
 }
 
+// The frame number a result shows: from its frame, or from its picture when it keeps only that (-1: neither).
+int frameNumber(const FixtureClip& clip, const DecodeAhead::Result& result) {
+    if (result.frame)
+        return frameNumber(clip, *result.frame);
+    return result.picture.isNull() ? -1 : clip.frameShownIn(result.picture.image, result.picture.image.rect());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Thread)
@@ -93,7 +100,7 @@ void TestDecodeAhead::take_givesFramesInDecodingOrder() {
         }
         const DecodeAhead::Result result = ahead.take();
         QCOMPARE(result.kind, ClipDecoder::Result::Frame);
-        QCOMPARE(frameNumber(clip, *result.frame), i);
+        QCOMPARE(frameNumber(clip, result), i);
         QCOMPARE(std::lround(result.rawTime * 1000), clip.frameTimeMs(i));
     }
     QCOMPARE(ahead.take().kind, ClipDecoder::Result::End);
@@ -116,6 +123,7 @@ void TestDecodeAhead::run_convertsAheadAtTheAskedSize() {
         QCOMPARE(result.picture.image.format(), QImage::Format_RGB32);
         QCOMPARE(result.picture.image.devicePixelRatio(), 2.0);
         QCOMPARE(clip.frameShownIn(result.picture.image, QRect(0, 0, 80, 60)), i);
+        QVERIFY(!result.frame); // the picture is all it keeps: the decoder has its buffer back
     }
     // A new size applies to what is decoded from now on.
     ahead.halt();
@@ -135,6 +143,7 @@ void TestDecodeAhead::run_convertsAheadAtTheAskedSize() {
     const DecodeAhead::Result here = ahead.take();
     QCOMPARE(here.kind, ClipDecoder::Result::Frame);
     QVERIFY(here.picture.isNull());
+    QVERIFY(here.frame);
 }
 
 void TestDecodeAhead::run_eachPictureSaysWhatChangedSinceTheOneBefore() {
@@ -173,16 +182,16 @@ void TestDecodeAhead::take_refillsOnlyOnceTheQueueRunsLow() {
     int taken = 0;
     // Not topped up after every frame: the thread is left asleep while enough frames wait.
     for (int left = DecodeAhead::kDepth - 1; left > DecodeAhead::kRefillAt; --left) {
-        QCOMPARE(frameNumber(clip, *ahead.take().frame), taken++);
+        QCOMPARE(frameNumber(clip, ahead.take()), taken++);
         ahead.run(QSize(80, 60), 1.0); // as the device does after every frame
         QTest::qWait(150);
         QCOMPARE(ahead.queued(), left);
     }
     // Running low wakes it, and it fills the queue up again, in order.
-    QCOMPARE(frameNumber(clip, *ahead.take().frame), taken++);
+    QCOMPARE(frameNumber(clip, ahead.take()), taken++);
     QTRY_COMPARE(ahead.queued(), DecodeAhead::kDepth);
     while (taken < clip.frameCount)
-        QCOMPARE(frameNumber(clip, *ahead.take().frame), taken++);
+        QCOMPARE(frameNumber(clip, ahead.take()), taken++);
     QCOMPARE(ahead.take().kind, ClipDecoder::Result::End);
 }
 
@@ -204,7 +213,7 @@ void TestDecodeAhead::halt_leavesTheDecoderToTheCaller() {
     QCOMPARE(frameNumber(clip, *frame), queued);
     QCOMPARE(ahead.queued(), queued);
     for (int i = 0; i < queued; ++i)
-        QCOMPARE(frameNumber(clip, *ahead.take().frame), i);
+        QCOMPARE(frameNumber(clip, ahead.take()), i);
 }
 
 void TestDecodeAhead::rewind_startsAgainFromTheFirstFrame_data() {
@@ -232,8 +241,9 @@ void TestDecodeAhead::rewind_startsAgainFromTheFirstFrame() {
             ahead.run(QSize(80, 60), 1.0); // the thread picks up where the caller left off
         const DecodeAhead::Result result = ahead.take();
         QCOMPARE(result.kind, ClipDecoder::Result::Frame);
-        QCOMPARE(result.frame->width, halfSize ? clip.width / 2 : clip.width);
-        QCOMPARE(frameNumber(clip, *result.frame), i);
+        if (result.frame) // decoded here; the thread's come as pictures only
+            QCOMPARE(result.frame->width, halfSize ? clip.width / 2 : clip.width);
+        QCOMPARE(frameNumber(clip, result), i);
     }
     QCOMPARE(ahead.take().kind, ClipDecoder::Result::End);
 }

@@ -106,6 +106,8 @@ private slots:
     void pause_onTheSystemClock_armsNoTimerAndResumes();
     void previousStroke_afterAPlay_showsKeptPictureAndPlaysOnFromIt();
     void previousStroke_inANewWindowNotYetPainted_showsTheKeptPicture();
+    void put_whilePlaying_showsEveryFrameAtTheNewSize_data();
+    void put_whilePlaying_showsEveryFrameAtTheNewSize();
 
 private:
     QTemporaryDir m_dir;
@@ -412,6 +414,37 @@ void TestMediaDevicePace::previousStroke_inANewWindowNotYetPainted_showsTheKeptP
     device.previousStroke();
 
     QCOMPARE(m_clip.frameShownIn(other.grab().toImage(), device.where()), 5); // 200 ms, not frame 6
+}
+
+void TestMediaDevicePace::put_whilePlaying_showsEveryFrameAtTheNewSize_data() {
+    QTest::addColumn<QRect>("from");
+    QTest::addColumn<QRect>("to");
+    // Frames decoded ahead keep only their picture: those queued at the old size are scaled to the new one.
+    QTest::newRow("bigger") << QRect(0, 0, 80, 60) << QRect(0, 0, 160, 120);
+    QTest::newRow("smaller, elsewhere") << QRect(0, 0, 160, 120) << QRect(30, 20, 80, 60);
+}
+
+void TestMediaDevicePace::put_whilePlaying_showsEveryFrameAtTheNewSize() {
+    QFETCH(QRect, from);
+    QFETCH(QRect, to);
+    Rig rig(m_plain);
+    MediaDevice& device = *rig.device;
+    device.put(from);
+    device.play();
+    for (int i = 0; i < 3; ++i) // the first frame at once, then one ring a frame
+        rig.clock->ring();
+    QCOMPARE(rig.frameShown(m_clip), 2);
+
+    device.put(to);
+    QList<int> shown{rig.frameShown(m_clip)};
+    for (int frame = 3; frame < m_clip.frameCount; ++frame) {
+        rig.clock->ring();
+        shown.append(rig.frameShown(m_clip));
+    }
+
+    QCOMPARE(shown, QList<int>({2, 3, 4, 5, 6, 7}));
+    QVERIFY(rig.run());
+    QCOMPARE(rig.frameShown(m_clip), m_clip.frameCount - 1);
 }
 
 QTEST_MAIN(TestMediaDevicePace)

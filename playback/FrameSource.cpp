@@ -23,8 +23,8 @@ constexpr double kSameTime = 0.001;
 
 // A picture made at another size, scaled to size (device pixels) and ratio.
 Picture resizedPicture(const QImage& from, QSize size, qreal ratio) {
-    QImage picture =
-        from.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    QImage picture = from.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_RGB32);
     picture.setDevicePixelRatio(ratio);
     return picture;
 }

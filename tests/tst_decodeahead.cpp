@@ -32,7 +32,8 @@ int frameNumber(const FixtureClip& clip, const AVFrame& frame) {
 int frameNumber(const FixtureClip& clip, const DecodeAhead::Result& result) {
     if (result.frame)
         return frameNumber(clip, *result.frame);
-    return result.picture.isNull() ? -1 : clip.frameShownIn(result.picture.image, result.picture.image.rect());
+    return result.picture.isNull() ? -1
+                                   : clip.frameShownIn(result.picture.image, result.picture.image.rect());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -52,6 +53,10 @@ QString applicationTitle(const QString& executablePath) {
 }
 
 void setUpApplication() {
+    // Blocks of a quarter MiB and more (a picture is 750 KiB) get memory of their own, given back when they
+    // are freed. By default glibc raises that limit to the size of the first such block freed, and from then
+    // on keeps in its heap every big block freed since its highest point.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QCoreApplication::setApplicationName(applicationTitle(QCoreApplication::applicationFilePath()));
     QCoreApplication::setApplicationVersion(QStringLiteral(KT_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(KT_APP_ID));

@@ -42,12 +42,13 @@ struct FrameConverter {
 class DecodeAhead {
 public:
     // Results waiting at most; enough to ride out a UI thread held up for a few frames.
-    static constexpr int kDepth = 6;
+    // Each is a picture (750 KiB at the window's size).
+    static constexpr int kDepth = 5;
     // Once the queue is full, the thread sleeps until it has gone down to this many and then fills it again:
     // woken every fourth frame instead of every frame, so that it decodes a run of frames while its caches
-    // are warm (a wake-up costs the decoding thread more than the switch itself), while two frames always
-    // wait.
-    static constexpr int kRefillAt = 2;
+    // are warm (a wake-up costs the decoding thread more than the switch itself), while one frame waits
+    // here and the next one is with the device.
+    static constexpr int kRefillAt = 1;
 
     struct Result {
         ClipDecoder::Result kind = ClipDecoder::Result::Failure;

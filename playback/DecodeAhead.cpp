@@ -129,16 +129,35 @@ DecodeAhead::Result DecodeAhead::decodeOne(QSize pictureSize, qreal ratio) {
     picture.serial = ++m_converter.conversions;
     if (!m_converter.last.isNull()) {
         picture.changedFrom = m_converter.last.serial;
-        picture.changed = changedRect(m_converter.last.image, picture.image);
+        picture.changed = changedSinceLast(*frame, picture);
     } else {
         picture.changed = picture.image.rect();
     }
     m_converter.last = picture;
+    keepAsLastFrame(*frame);
     result.picture = std::move(picture);
     // The picture is all that is shown of it: a frame kept waiting would hold one of the decoder's buffers,
     // so that its pool grows by one for every result queued.
     result.frame.reset();
     return result;
+}
+
+QRect DecodeAhead::changedSinceLast(const AVFrame& frame, const Picture& picture) const {
+    // Converted without scaling, the decoded planes tell what changed for less than the pictures do.
+    if (m_converter.lastFrame && picture.image.size() == QSize(frame.width, frame.height) &&
+        m_converter.last.image.size() == picture.image.size())
+        if (const std::optional<QRect> changed = changedRectOfFrames(*m_converter.lastFrame, frame))
+            return *changed;
+    return changedRect(m_converter.last.image, picture.image);
+}
+
+void DecodeAhead::keepAsLastFrame(const AVFrame& frame) {
+    if (!m_converter.lastFrame)
+        m_converter.lastFrame.reset(ffmpeg().av_frame_alloc());
+    else
+        ffmpeg().av_frame_unref(m_converter.lastFrame.get());
+    if (m_converter.lastFrame && ffmpeg().av_frame_ref(m_converter.lastFrame.get(), &frame) < 0)
+        m_converter.lastFrame.reset(); // compared as pictures next time
 }
 
 } // namespace playback

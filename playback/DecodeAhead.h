@@ -37,6 +37,7 @@ struct FrameConverter {
     PicturePool pictures;
     std::uint64_t conversions = 0; // the serial of the last picture made
     Picture last;                  // that picture, to find what the next one changes
+    AVFrameUPtr lastFrame;         // the frame it was made of (a reference), or null
 };
 
 class DecodeAhead {
@@ -81,6 +82,9 @@ public:
 private:
     void work();
     Result decodeOne(QSize pictureSize, qreal ratio);
+    // What changed between the converter's last picture and picture, made of frame.
+    QRect changedSinceLast(const AVFrame& frame, const Picture& picture) const;
+    void keepAsLastFrame(const AVFrame& frame);
 
     ClipDecoder& m_decoder;
     FrameConverter& m_converter; // used by the thread only

@@ -33,6 +33,8 @@ namespace playback {
     X(av_find_input_format) \
     X(av_frame_alloc) \
     X(av_frame_free) \
+    X(av_frame_ref) \
+    X(av_frame_unref) \
     X(av_free) \
     X(av_freep) \
     X(av_malloc) \

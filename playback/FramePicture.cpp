@@ -114,36 +114,43 @@ Picture PicturePool::take(QSize size, qreal ratio) {
     return {std::move(picture), std::move(shared)};
 }
 
-QRect changedRect(const QImage& before, const QImage& after) {
-    if (before.size() != after.size() || before.format() != after.format() || before.depth() != 32)
-        return after.rect();
-    const int width = after.width();
-    const auto rowBytes = static_cast<std::size_t>(width) * 4;
+namespace {
+
+// The smallest box outside which two planes of width x height samples are the same (empty when they are).
+template <typename Sample>
+QRect changedBox(const uchar* before, qsizetype beforeStride, const uchar* after, qsizetype afterStride,
+                 int width, int height) {
+    const auto rowOf = [](const uchar* plane, qsizetype stride, int y) {
+        return reinterpret_cast<const Sample*>(plane + stride * y);
+    };
+    const auto rowBytes = static_cast<std::size_t>(width) * sizeof(Sample);
+    const auto sameRow = [&](int y) {
+        return std::memcmp(rowOf(before, beforeStride, y), rowOf(after, afterStride, y), rowBytes) == 0;
+    };
     int top = 0;
-    while (top < after.height() &&
-           std::memcmp(before.constScanLine(top), after.constScanLine(top), rowBytes) == 0)
+    while (top < height && sameRow(top))
         ++top;
-    if (top == after.height())
+    if (top == height)
         return {};
-    int bottom = after.height() - 1;
-    while (std::memcmp(before.constScanLine(bottom), after.constScanLine(bottom), rowBytes) == 0)
+    int bottom = height - 1;
+    while (sameRow(bottom))
         --bottom;
     // The rows in between are mostly the same outside the box found so far: one wide comparison of the
     // part left of it (and right of it) skips such a row, and only a row that differs there is scanned.
     int left = width;
     int right = -1;
     for (int y = top; y <= bottom; ++y) {
-        const auto* a = reinterpret_cast<const quint32*>(before.constScanLine(y));
-        const auto* b = reinterpret_cast<const quint32*>(after.constScanLine(y));
-        if (left > 0 && std::memcmp(a, b, static_cast<std::size_t>(left) * 4) != 0) {
+        const Sample* a = rowOf(before, beforeStride, y);
+        const Sample* b = rowOf(after, afterStride, y);
+        if (left > 0 && std::memcmp(a, b, static_cast<std::size_t>(left) * sizeof(Sample)) != 0) {
             int x = 0;
             while (a[x] == b[x])
                 ++x;
             left = x;
         }
         const int tail = width - 1 - std::max(right, left - 1);
-        if (tail > 0 &&
-            std::memcmp(a + width - tail, b + width - tail, static_cast<std::size_t>(tail) * 4) != 0) {
+        if (tail > 0 && std::memcmp(a + width - tail, b + width - tail,
+                                    static_cast<std::size_t>(tail) * sizeof(Sample)) != 0) {
             int x = width - 1;
             while (a[x] == b[x])
                 --x;
@@ -151,8 +158,40 @@ QRect changedRect(const QImage& before, const QImage& after) {
         }
     }
     if (right < left)
-        return {}; // rows that differ only in their padding
+        return {};
     return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+QRect changedBoxOfPlane(const AVFrame& before, const AVFrame& after, int plane, int width, int height) {
+    return changedBox<std::uint8_t>(before.data[plane], before.linesize[plane], after.data[plane],
+                                    after.linesize[plane], width, height);
+}
+
+} // namespace
+
+QRect changedRect(const QImage& before, const QImage& after) {
+    if (before.size() != after.size() || before.format() != after.format() || before.depth() != 32)
+        return after.rect();
+    return changedBox<quint32>(before.constBits(), before.bytesPerLine(), after.constBits(),
+                               after.bytesPerLine(), after.width(), after.height());
+}
+
+std::optional<QRect> changedRectOfFrames(const AVFrame& before, const AVFrame& after) {
+    const bool planar420 = after.format == AV_PIX_FMT_YUV420P || after.format == AV_PIX_FMT_YUVJ420P;
+    if (!planar420 || before.format != after.format || before.width != after.width ||
+        before.height != after.height || after.width <= 0 || after.height <= 0)
+        return std::nullopt;
+    QRect changed = changedBoxOfPlane(before, after, 0, after.width, after.height);
+    const int chromaWidth = (after.width + 1) / 2;
+    const int chromaHeight = (after.height + 1) / 2;
+    for (const int plane : {1, 2}) {
+        const QRect chroma = changedBoxOfPlane(before, after, plane, chromaWidth, chromaHeight);
+        if (!chroma.isEmpty()) {
+            const QRect widened = chroma.adjusted(-1, -1, 1, 1);
+            changed |= QRect(widened.x() * 2, widened.y() * 2, widened.width() * 2, widened.height() * 2);
+        }
+    }
+    return changed & QRect(0, 0, after.width, after.height);
 }
 
 bool convertFrame(SwsContextUPtr& scaler, const AVFrame& frame, QImage& picture) {

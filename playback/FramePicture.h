@@ -4,6 +4,7 @@
 // enlarging; a frame already at the picture's size is only converted.
 
 #include <memory>
+#include <optional>
 
 #include <QImage>
 
@@ -40,6 +41,14 @@ private:
 // The smallest rectangle outside which two Format_RGB32 pictures of one size have the same pixels (empty when
 // they are the same); the whole of `after` when their sizes differ.
 QRect changedRect(const QImage& before, const QImage& after);
+
+// The rectangle outside which pictures converted from `before` and `after` at the frames' own size (see
+// convertFrame()) have the same pixels, found from the decoded planes: a third of the memory the pictures
+// take. A picture's pixel comes from its own luma sample and its 2 x 2 block's chroma; the box is widened by
+// one chroma sample each way, so a converter that blends neighbouring chroma samples is covered too. Empty
+// when the planes are the same; nullopt when the frames differ in size or are not 4:2:0 planar (then
+// compare the pictures).
+std::optional<QRect> changedRectOfFrames(const AVFrame& before, const AVFrame& after);
 
 // Fills picture, made by newPicture(), from frame; scaler is the cached context, kept by the caller between
 // calls. False when the scaler cannot be made or fails.

@@ -59,7 +59,9 @@ void WidgetSink::present(const Picture& picture) {
         m_video->present();
     } else if (!picture.changed.isEmpty()) {
         const qreal ratio = picture.image.devicePixelRatio();
-        m_video->update(
+        // Painted and sent at once: an update would wait for the window's next update request, a second
+        // wake-up per frame.
+        m_video->repaint(
             QRectF(QPointF(picture.changed.topLeft()) / ratio, QSizeF(picture.changed.size()) / ratio)
                 .toAlignedRect());
     }

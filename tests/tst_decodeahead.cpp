@@ -163,7 +163,9 @@ void TestDecodeAhead::run_eachPictureSaysWhatChangedSinceTheOneBefore() {
 
         QCOMPARE(picture.changedFrom, before.serial);
         QVERIFY(picture.serial > before.serial);
-        QCOMPARE(picture.changed, playback::changedRect(before.image, picture.image));
+        // Every pixel that differs is inside the box (it may hold a few more).
+        const QRect differing = playback::changedRect(before.image, picture.image);
+        QVERIFY(differing.isEmpty() || picture.changed.contains(differing));
         // The bar moved: where it was and where it is are both inside the change.
         QVERIFY(picture.changed.contains(clip.barRect(i).center()));
         QVERIFY(picture.changed.contains(clip.barRect(i - 1).center()));

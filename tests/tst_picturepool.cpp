@@ -5,8 +5,13 @@
 #include <optional>
 #include <thread>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <QtTest>
 
+#include "playback/FFmpegHandles.h"
 #include "playback/FramePicture.h"
 #include "playback/PackedPicture.h"
 
@@ -22,6 +27,8 @@ private slots:
     void take_picturesCarryTheMemoryOfTheirPixels();
     void changedRect_boundsThePixelsThatDiffer_data();
     void changedRect_boundsThePixelsThatDiffer();
+    void changedRectOfFrames_boundsTheSamplesThatDiffer_data();
+    void changedRectOfFrames_boundsTheSamplesThatDiffer();
     void packed_unpacksToTheSamePixels_data();
     void packed_unpacksToTheSamePixels();
 };
@@ -136,6 +143,84 @@ void TestPicturePool::changedRect_boundsThePixelsThatDiffer() {
         after.setPixel(pixel, qRgb(255, 255, 255));
 
     QCOMPARE(playback::changedRect(before, after), expected);
+}
+
+namespace {
+
+// A grey 4:2:0 frame of size (or another format); null when it cannot be allocated.
+playback::AVFrameUPtr greyFrame(QSize size, AVPixelFormat format = AV_PIX_FMT_YUV420P) {
+    playback::AVFrameUPtr frame(av_frame_alloc());
+    if (!frame)
+        return frame;
+    frame->format = format;
+    frame->width = size.width();
+    frame->height = size.height();
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return {};
+    for (int plane = 0; plane < 3; ++plane)
+        for (int y = 0; y < (plane == 0 || format != AV_PIX_FMT_YUV420P ? size.height() : size.height() / 2);
+             ++y)
+            std::memset(frame->data[plane] + static_cast<std::ptrdiff_t>(frame->linesize[plane]) * y, 128,
+                        static_cast<std::size_t>(frame->linesize[plane]));
+    return frame;
+}
+
+} // namespace
+
+// Samples changed in the luma plane (by picture pixel) and in a chroma plane (by chroma sample, each for a
+// 2 x 2 block of pixels, widened by one sample each way); nothing to say for frames of another size or
+// format.
+void TestPicturePool::changedRectOfFrames_boundsTheSamplesThatDiffer_data() {
+    QTest::addColumn<QList<QPoint>>("luma");
+    QTest::addColumn<QList<QPoint>>("chromaU");
+    QTest::addColumn<QList<QPoint>>("chromaV");
+    QTest::addColumn<QSize>("afterSize");
+    QTest::addColumn<int>("afterFormat");
+    QTest::addColumn<std::optional<QRect>>("expected");
+    const QSize size(40, 30);
+    const int yuv420 = AV_PIX_FMT_YUV420P;
+    const QList<QPoint> none;
+    QTest::newRow("the same") << none << none << none << size << yuv420 << std::optional<QRect>(QRect());
+    QTest::newRow("one luma sample") << QList<QPoint>{{5, 7}} << none << none << size << yuv420
+                                     << std::optional(QRect(5, 7, 1, 1));
+    QTest::newRow("luma, two rows apart") << QList<QPoint>{{30, 2}, {3, 20}} << none << none << size << yuv420
+                                          << std::optional(QRect(QPoint(3, 2), QPoint(30, 20)));
+    // Chroma sample (4, 6) covers pixels 8-9 x 12-13; widened by one sample: 6-11 x 10-15.
+    QTest::newRow("one U sample") << none << QList<QPoint>{{4, 6}} << none << size << yuv420
+                                  << std::optional(QRect(6, 10, 6, 6));
+    QTest::newRow("one V sample at the corner")
+        << none << none << QList<QPoint>{{0, 0}} << size << yuv420 << std::optional(QRect(0, 0, 4, 4));
+    QTest::newRow("V at the far corner")
+        << none << none << QList<QPoint>{{19, 14}} << size << yuv420 << std::optional(QRect(36, 26, 4, 4));
+    QTest::newRow("luma and chroma") << QList<QPoint>{{1, 1}} << QList<QPoint>{{10, 10}} << none << size
+                                     << yuv420 << std::optional(QRect(QPoint(1, 1), QPoint(23, 23)));
+    QTest::newRow("another size") << none << none << none << QSize(20, 30) << yuv420
+                                  << std::optional<QRect>();
+    QTest::newRow("another format") << none << none << none << size << static_cast<int>(AV_PIX_FMT_YUV444P)
+                                    << std::optional<QRect>();
+}
+
+void TestPicturePool::changedRectOfFrames_boundsTheSamplesThatDiffer() {
+    QFETCH(QList<QPoint>, luma);
+    QFETCH(QList<QPoint>, chromaU);
+    QFETCH(QList<QPoint>, chromaV);
+    QFETCH(QSize, afterSize);
+    QFETCH(int, afterFormat);
+    QFETCH(std::optional<QRect>, expected);
+    const playback::AVFrameUPtr before = greyFrame(QSize(40, 30));
+    const playback::AVFrameUPtr after = greyFrame(afterSize, static_cast<AVPixelFormat>(afterFormat));
+    QVERIFY(before && after);
+    const auto change = [&](int plane, const QList<QPoint>& samples) {
+        for (const QPoint& sample : samples)
+            after
+                ->data[plane][static_cast<std::ptrdiff_t>(after->linesize[plane]) * sample.y() + sample.x()] =
+                200;
+    };
+    change(0, luma);
+    change(1, chromaU);
+    change(2, chromaV);
+
+    QCOMPARE(playback::changedRectOfFrames(*before, *after), expected);
 }
 
 // A kept picture comes back exactly as it went in, whatever it holds, at its size and pixel ratio; and a

@@ -11,7 +11,8 @@
 //   window's first paint, as many times pressing once playback is ready (and timing the first paint to
 //   ready), and as many again with playback only preloaded, not warmed up, as the program did before.
 // cpu: CPU time of whole plays (getrusage), against the same frames decoded and scaled in one process
-//   (bench_clipframes --cpu) and against mpv playing the same clip.
+//   (bench_clipframes --cpu) and against mpv playing the same clip. cpu --plays <n>: only n plays of each
+//   clip, their figures on stderr (to compare variants of the program side by side).
 // memory: resident and private dirty memory after start-up and during plays, and where the clips' bytes live.
 //
 // Runs in the current folder, where the window writes temp1.wmv and temp2.wmv. The reference frames come from
@@ -453,7 +454,9 @@ int positionOf(const char* key) {
     throw std::runtime_error(std::string("no list entry for ") + key);
 }
 
-void runCpu(bench::WindowDriver& driver) {
+// playsOnly > 0: that many plays of each clip and their figures on stderr, without the floor and mpv, so that
+// variants of the program can be compared quickly, alternated.
+void runCpu(bench::WindowDriver& driver, int playsOnly) {
     // か and ぼ: a short clip and a long one.
     const std::vector<int> clipsPlayed{positionOf("KAhira"), positionOf("BOhira")};
     const pid_t server = bench::xServerPid();
@@ -464,12 +467,13 @@ void runCpu(bench::WindowDriver& driver) {
     for (const int position : clipsPlayed) {
         std::vector<double> clipPlays, clipServer, clipMpvWhole, clipMpvStart, clipUi, clipOther, clipFaults;
         QSize size;
-        for (int i = 0; i < kCpuPlaysPerClip; ++i) {
+        for (int i = 0; i < (playsOnly > 0 ? playsOnly : kCpuPlaysPerClip); ++i) {
             const double serverBefore = serverCpu();
             const bench::Play play = driver.play(position, kPlayTimeoutMs);
             const double serverSeconds = serverCpu() - serverBefore;
             if (!play.notified)
                 throw std::runtime_error("a play did not end");
+
             clipPlays.push_back(play.cpuSeconds + serverSeconds);
             clipServer.push_back(serverSeconds);
             clipUi.push_back(play.uiCpuSeconds);
@@ -477,6 +481,14 @@ void runCpu(bench::WindowDriver& driver) {
             clipFaults.push_back(static_cast<double>(play.minorFaults));
             if (const QWidget* video = driver.videoWidget())
                 size = video->size();
+        }
+        if (playsOnly > 0) {
+            std::fprintf(stderr,
+                         "position %2d: play %.1f ms CPU with the X server's %.1f (UI thread %.1f, other "
+                         "threads %.1f), medians of %d\n",
+                         position, bench::median(clipPlays) * 1e3, bench::median(clipServer) * 1e3,
+                         bench::median(clipUi) * 1e3, bench::median(clipOther) * 1e3, playsOnly);
+            continue;
         }
         const std::string clip = writeReferenceClip(position);
         const std::vector<double> clipReference = referenceCpuSeconds(clip, size);
@@ -508,6 +520,8 @@ void runCpu(bench::WindowDriver& driver) {
                      bench::median(clipReference) * 1e3, bench::median(clipMpvWhole) * 1e3,
                      bench::median(clipMpvStart) * 1e3);
     }
+    if (playsOnly > 0)
+        return;
     const std::string sizeText = std::to_string(driver.videoWidget() ? driver.videoWidget()->width() : 0) +
                                  "×" +
                                  std::to_string(driver.videoWidget() ? driver.videoWidget()->height() : 0);
@@ -683,7 +697,8 @@ int main(int argc, char* argv[]) {
     if (mode == "first")
         return runFirstPress(argv[0], option.empty() ? 11 : std::atoi(option.c_str()));
     if (mode != "timing" && mode != "cpu" && mode != "memory" && mode != "first-once") {
-        std::fprintf(stderr, "usage: %s timing [--busy] | first [<runs>] | cpu | memory\n", argv[0]);
+        std::fprintf(stderr, "usage: %s timing [--busy] | first [<runs>] | cpu [--plays <n>] | memory\n",
+                     argv[0]);
         return 2;
     }
     try {
@@ -691,6 +706,7 @@ int main(int argc, char* argv[]) {
         const std::string howToPress = mode == "first-once" && argc > 3 ? argv[3] : "";
         const bool warmUp = howToPress != "--no-warmup";
         const bool atFirstPaint = howToPress == "--at-first-paint";
+        app::setUpBeforeQt();
         bench::PaintClockApplication application(argc, argv);
         app::setUpApplication();
         const bench::MemoryFigures beforeWindow = bench::readMemory();
@@ -712,7 +728,7 @@ int main(int argc, char* argv[]) {
         if (mode == "timing")
             runTiming(driver, option == "--busy");
         else if (mode == "cpu")
-            runCpu(driver);
+            runCpu(driver, option == "--plays" && argc > 3 ? std::atoi(argv[3]) : 0);
         else
             runMemory(application, driver, beforeWindow, afterWindow);
     } catch (const std::exception& error) {

@@ -306,6 +306,7 @@ void pausedRows() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    app::setUpBeforeQt();
     QApplication application(argc, argv);
     app::setUpApplication();
     try {

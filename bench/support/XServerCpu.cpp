@@ -47,18 +47,25 @@ pid_t xServerPid() {
 }
 
 double processCpuSeconds(pid_t pid) {
-    const std::string stat = readWhole("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t nameEnd = stat.rfind(')');
-    if (nameEnd == std::string::npos)
+    // The scheduler's run time of each of the process's threads, in nanoseconds: /proc/<pid>/stat counts in
+    // clock ticks of 10 ms, too coarse for a play that costs the server a few of them.
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* directory = ::opendir(tasks.c_str());
+    if (!directory)
         return NAN;
-    // After the name come the state (field 3) and the rest; utime and stime are fields 14 and 15.
-    std::istringstream fields(stat.substr(nameEnd + 2));
-    std::string field;
-    double ticks = 0;
-    for (int number = 3; number <= 15 && fields >> field; ++number)
-        if (number >= 14)
-            ticks += std::stod(field);
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    long long runNs = 0;
+    bool any = false;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        long long taskNs = 0;
+        if (std::istringstream(readWhole(tasks + "/" + entry->d_name + "/schedstat")) >> taskNs) {
+            runNs += taskNs;
+            any = true;
+        }
+    }
+    ::closedir(directory);
+    return any ? static_cast<double>(runNs) / 1e9 : NAN;
 }
 
 } // namespace bench

@@ -9,7 +9,8 @@ namespace bench {
 
 // The Xvfb serving $DISPLAY, or 0 when there is none (another X server, or no display).
 pid_t xServerPid();
-// User + system seconds the process has used so far (from /proc/<pid>/stat); NaN when it cannot be read.
+// Seconds the process's threads have run so far (the scheduler's own count, in nanoseconds, from
+// /proc/<pid>/task/*/schedstat); NaN when it cannot be read.
 double processCpuSeconds(pid_t pid);
 
 } // namespace bench

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -37,11 +38,12 @@ void loadQtTranslations() {
 } // namespace
 
 void setUpBeforeQt() {
-    // Qt's shared-memory backing store waits for an X round trip before it paints again over a place it has
-    // just sent, which a playing clip does at every frame; sent through the connection, a frame's small
-    // changed box costs less (a play about 7 % of its CPU, start-up no more). It also needs no descriptor
-    // per window, so a run near its descriptor limit keeps a working X connection.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+    // Below this many descriptors a run can meet the limit; above it only a leak would, and shared memory
+    // paints large windows faster.
+    constexpr rlim_t kFewDescriptors = 256;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < kFewDescriptors &&
+        !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
 }
 

@@ -14,10 +14,10 @@ namespace app {
 // character unchanged and the rest lower-cased ("Kanatrace50H" gives "Kanatrace50h").
 QString applicationTitle(const QString& executablePath);
 
-// Set-up that must come before the QApplication is made (main calls it first): Qt is told to send its
-// windows' pictures through the X connection rather than take shared memory from the X server (unless
-// QT_XCB_NO_MITSHM is set already). A playing clip then costs less, and no window needs a descriptor of its
-// own, so an error box that says the program ran out of descriptors still shows.
+// Set-up that must come before the QApplication is made (main calls it first). Where the limit on open files
+// is low, Qt is told not to take shared memory from the X server for its windows: each new window would need
+// a descriptor for it, and without one the X connection breaks, so an error box that says the program ran
+// out of descriptors would stay blank and dead. Painting through the X connection needs none.
 void setUpBeforeQt();
 
 // Name, version, desktop entry name, and font fallbacks for the families the form asks for, on the running

@@ -157,8 +157,6 @@ QRect changedBox(const uchar* before, qsizetype beforeStride, const uchar* after
             right = x;
         }
     }
-    if (right < left)
-        return {};
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 

@@ -473,7 +473,6 @@ void runCpu(bench::WindowDriver& driver, int playsOnly) {
             const double serverSeconds = serverCpu() - serverBefore;
             if (!play.notified)
                 throw std::runtime_error("a play did not end");
-
             clipPlays.push_back(play.cpuSeconds + serverSeconds);
             clipServer.push_back(serverSeconds);
             clipUi.push_back(play.uiCpuSeconds);
@@ -482,12 +481,13 @@ void runCpu(bench::WindowDriver& driver, int playsOnly) {
             if (const QWidget* video = driver.videoWidget())
                 size = video->size();
         }
+        std::fprintf(stderr,
+                     "position %2d: play %.1f ms CPU with the X server's %.1f (UI thread %.1f, other threads "
+                     "%.1f; %.0f page faults)",
+                     position, bench::median(clipPlays) * 1e3, bench::median(clipServer) * 1e3,
+                     bench::median(clipUi) * 1e3, bench::median(clipOther) * 1e3, bench::median(clipFaults));
         if (playsOnly > 0) {
-            std::fprintf(stderr,
-                         "position %2d: play %.1f ms CPU with the X server's %.1f (UI thread %.1f, other "
-                         "threads %.1f), medians of %d\n",
-                         position, bench::median(clipPlays) * 1e3, bench::median(clipServer) * 1e3,
-                         bench::median(clipUi) * 1e3, bench::median(clipOther) * 1e3, playsOnly);
+            std::fprintf(stderr, ", medians of %d\n", playsOnly);
             continue;
         }
         const std::string clip = writeReferenceClip(position);
@@ -512,11 +512,7 @@ void runCpu(bench::WindowDriver& driver, int playsOnly) {
                       bench::median(clipServer) * 1e3, bench::median(clipReference) * 1e3, mpvPlay * 1e3);
         perClip += (perClip.empty() ? "" : "; ") + std::string(line);
         std::fprintf(stderr,
-                     "position %2d: play %.1f ms CPU with the X server's %.1f (UI thread %.1f, other threads "
-                     "%.1f; %.0f page faults), floor %.1f ms, mpv %.1f ms whole, %.1f ms for one frame (X "
-                     "server included)\n",
-                     position, bench::median(clipPlays) * 1e3, bench::median(clipServer) * 1e3,
-                     bench::median(clipUi) * 1e3, bench::median(clipOther) * 1e3, bench::median(clipFaults),
+                     ", floor %.1f ms, mpv %.1f ms whole, %.1f ms for one frame (X server included)\n",
                      bench::median(clipReference) * 1e3, bench::median(clipMpvWhole) * 1e3,
                      bench::median(clipMpvStart) * 1e3);
     }
